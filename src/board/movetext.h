@@ -1,0 +1,13 @@
+// Coordinate move text in and out.
+#pragma once
+
+#include "board/types.h"
+
+struct MoveList;
+
+// "e2e4", "e7e8q"; "0000" for no move. The returned buffer is overwritten by the next call.
+const char* moveToString(Move m);
+// The move of the legal list that the text names, or 0.
+Move moveFromString(const MoveList& list, const char* text);
+// Reads searchmoves tokens into out (room for 255 moves and the terminating 0).
+void searchMovesRead(const MoveList& list, const char* text, Move* out);

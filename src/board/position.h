@@ -1,0 +1,78 @@
+// The position record, make/unmake, FEN set-up and display. Chief header of the board.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr int KEY_HISTORY_SIZE = 1024;
+
+struct Position {
+    // Kind bitboards, both colours together; index k - 1 is kind k.
+    Bitboard pawns, knights, bishops, rooks, queens, kings;
+    Bitboard occupied[3];  // [0] white, [1] black, [2] all
+    int32_t board[64];     // kind on each square, 0 when empty
+    int32_t kingSquare[2];
+    int32_t side;
+    int32_t ply;  // distance from the root of the current search
+    Move lastMove;
+    uint32_t castle;
+    int32_t fifty;
+    int32_t epSquare;
+    int32_t psqOpening[2];
+    int32_t psqEndgame[2];
+    int32_t materialIndex[2];
+    uint64_t hash;
+    uint64_t pawnHash;
+    int32_t historyCount;
+    uint64_t keyHistory[KEY_HISTORY_SIZE];
+
+    Bitboard& kindSet(int kind) { return (&pawns)[kind - 1]; }
+    Bitboard kindSet(int kind) const { return (&pawns)[kind - 1]; }
+    Bitboard pieces(int colour, int kind) const { return kindSet(kind) & occupied[colour]; }
+};
+
+struct UndoInfo {
+    Move lastMove;
+    uint32_t castle;
+    int32_t fifty;
+    int32_t epSquare;
+    int32_t psqOpening[2];
+    int32_t psqEndgame[2];
+    int32_t materialIndex[2];
+    uint64_t hash;
+    uint64_t pawnHash;
+};
+
+// Polyglot Random64 keys (compiled in).
+extern const uint64_t pieceKey[2][8][64];
+extern const uint64_t castleKey[16];
+extern const uint64_t epKey[8];
+extern const uint64_t sideKey;
+
+extern const char* const START_FEN;
+
+// Colour of the piece on s: black if in occupied[1] and not occupied[0], else white.
+inline int pieceColour(const Position& pos, int s) {
+    return ((pos.occupied[1] & ~pos.occupied[0]) >> s) & 1;
+}
+
+// Sets up pos from a FEN text. On error writes the message and returns false, leaving pos as
+// it was before the call.
+bool positionFromFen(Position& pos, const char* text);
+// FEN without counters; the returned buffer is overwritten by the next call.
+const char* positionToFen(const Position& pos);
+// "0x" and 16 lower-case hex digits; the returned buffer is overwritten by the next call.
+const char* keyToHex(uint64_t key);
+// Board and state line to the dump file.
+void boardPrint(const Position& pos);
+// The evaluation the board display shows; set by the engine once the evaluation exists.
+extern int (*boardEvalHook)(const Position& pos);
+
+void make(Position& pos, UndoInfo& undo, Move m);
+void unmake(Position& pos, const UndoInfo& undo);
+void makeNull(Position& pos, UndoInfo& undo);
+void unmakeNull(Position& pos, const UndoInfo& undo);
+
+// True when the side to move is in check.
+bool inCheck(const Position& pos);

@@ -1,0 +1,84 @@
+// Attack, ray and placement tables, built once at start-up and read-only afterwards.
+#pragma once
+
+#include "board/types.h"
+
+struct PsqValue {
+    int32_t opening;
+    int32_t endgame;
+};
+
+extern Bitboard squareBit[64];
+extern Bitboard diagonalMask[64];
+extern Bitboard antiDiagonalMask[64];
+extern Bitboard knightAttacks[64];
+extern Bitboard kingAttacks[64];
+extern Bitboard pawnAttacks[64][2];
+extern Bitboard pawnPush[64][2];
+extern Bitboard pawnDoublePush[64][2];
+// [kind: 0 attacks, 1 x-ray][line: rank, file, diagonal, anti-diagonal][square][index]
+extern Bitboard lineAttacks[2][4][64][128];
+extern int32_t lineStep[64][64];
+extern Bitboard rays[8][64];
+extern Bitboard between[64][64];
+extern Bitboard fileMask[64];
+extern int32_t castleMask[64];
+extern PsqValue psqTable[2][8][64];
+extern const int rayStep[8];
+
+void initTables();
+void initPlacementTable();
+
+// Slider lookups: one mask (diagonals only), one multiply, one shift, one read per line.
+namespace lineindex {
+inline int rank(int s, Bitboard occ) { return int((occ >> (s & 56)) & 0x7E); }
+inline int file(int s, Bitboard occ) {
+    return int((((occ >> (s & 7)) & 0x0001010101010101ULL) * 0x0080402010080400ULL) >> 57);
+}
+inline int diagonal(int s, Bitboard occ) {
+    return int(((occ & diagonalMask[s]) * 0x0202020202020202ULL) >> 57);
+}
+inline int antiDiagonal(int s, Bitboard occ) {
+    return int(((occ & antiDiagonalMask[s]) * 0x0202020202020202ULL) >> 57);
+}
+}  // namespace lineindex
+
+inline Bitboard rankAttacks(int s, Bitboard occ) { return lineAttacks[0][0][s][lineindex::rank(s, occ)]; }
+inline Bitboard fileAttacks(int s, Bitboard occ) { return lineAttacks[0][1][s][lineindex::file(s, occ)]; }
+inline Bitboard diagonalAttacks(int s, Bitboard occ) {
+    return lineAttacks[0][2][s][lineindex::diagonal(s, occ)];
+}
+inline Bitboard antiDiagonalAttacks(int s, Bitboard occ) {
+    return lineAttacks[0][3][s][lineindex::antiDiagonal(s, occ)];
+}
+inline Bitboard rankXray(int s, Bitboard occ) { return lineAttacks[1][0][s][lineindex::rank(s, occ)]; }
+inline Bitboard fileXray(int s, Bitboard occ) { return lineAttacks[1][1][s][lineindex::file(s, occ)]; }
+inline Bitboard diagonalXray(int s, Bitboard occ) {
+    return lineAttacks[1][2][s][lineindex::diagonal(s, occ)];
+}
+inline Bitboard antiDiagonalXray(int s, Bitboard occ) {
+    return lineAttacks[1][3][s][lineindex::antiDiagonal(s, occ)];
+}
+inline Bitboard rookAttacks(int s, Bitboard occ) { return rankAttacks(s, occ) | fileAttacks(s, occ); }
+inline Bitboard bishopAttacks(int s, Bitboard occ) {
+    return diagonalAttacks(s, occ) | antiDiagonalAttacks(s, occ);
+}
+inline Bitboard queenAttacks(int s, Bitboard occ) { return rookAttacks(s, occ) | bishopAttacks(s, occ); }
+
+// Forward is towards the eighth rank for white, the first for black.
+inline Bitboard shiftForward(int c, Bitboard b, int n) { return c == WHITE ? b << n : b >> n; }
+inline Bitboard fillForward(int c, Bitboard b) {
+    if (c == WHITE) {
+        b |= b << 8;
+        b |= b << 16;
+        b |= b << 32;
+    } else {
+        b |= b >> 8;
+        b |= b >> 16;
+        b |= b >> 32;
+    }
+    return b;
+}
+inline Bitboard frontSpan(int c, Bitboard b) {
+    return c == WHITE ? fillForward(WHITE, b) << 8 : fillForward(BLACK, b) >> 8;
+}

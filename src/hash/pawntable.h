@@ -1,0 +1,25 @@
+// Pawn hash table: direct-mapped cache of pawn-structure results keyed by pawnHash.
+#pragma once
+
+#include <cstdint>
+
+struct PawnEntry {
+    uint64_t passed;
+    uint32_t lock;
+    int32_t openingDiff;
+    int32_t endgameDiff;
+    int8_t shelter[2][3];
+    int8_t storm[2][3];
+};
+static_assert(sizeof(PawnEntry) == 32);
+
+struct PawnTable {
+    PawnEntry* entries = nullptr;
+    uint64_t count = 0;
+    uint64_t mask = 0;
+};
+
+// Returns false when the table cannot be allocated (the caller reports and quits).
+bool pawnTableAllocate(PawnTable& pt, uint64_t n);
+void pawnTableFree(PawnTable& pt);
+void pawnTableClear(PawnTable& pt);

@@ -1,0 +1,43 @@
+// Transposition table: buckets of four 16-byte entries, two bounds per entry.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+// lock: hash >> 32. moveAge: bits 0-24 move, bit 25 zero, bits 26-31 age (0-15).
+// upper/lower: bounds (10000 / -10000 = none); depth: deepest result since taken;
+// moveDepth, upperDepth, lowerDepth: depth of the move and of each bound.
+struct TransEntry {
+    uint32_t lock;
+    uint32_t moveAge;
+    int16_t upper;
+    int16_t lower;
+    uint8_t depth;
+    uint8_t moveDepth;
+    uint8_t upperDepth;
+    uint8_t lowerDepth;
+};
+static_assert(sizeof(TransEntry) == 16);
+
+struct TransTable {
+    TransEntry* ttTable = nullptr;
+    uint64_t ttCount = 0;  // index positions + 3
+    uint64_t ttMask = 0;
+    int32_t ttAge = 0;
+    int32_t ttWritten = 1;
+    int32_t ttAgeDistance[16] = {};
+};
+
+inline Move entryMove(const TransEntry& e) { return e.moveAge & 0x1FFFFFF; }
+inline int entryAge(const TransEntry& e) { return int(e.moveAge >> 26); }
+
+// Returns false when the table cannot be allocated (the caller reports and quits).
+bool transAlloc(TransTable& tt, uint64_t megabytes);
+void transFree(TransTable& tt);
+void transClear(TransTable& tt);
+void transNewSearch(TransTable& tt);
+TransEntry* transProbe(TransTable& tt, uint64_t hash);
+void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int upperValue, Move m);
+void transFillPV(TransTable& tt, Position& pos, const Move* pv);
+int transHashfull(const TransTable& tt);

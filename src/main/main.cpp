@@ -1,0 +1,6 @@
+#include "main/engine.h"
+
+int main() {
+    engineInit(engine);
+    commandLoop(engine);
+}

@@ -1,0 +1,6 @@
+// Staged move picker.
+#pragma once
+
+#include "movegen/movegen.h"
+
+void initPickerStages();

@@ -1,0 +1,48 @@
+#include "uci/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <sys/time.h>
+
+namespace {
+FILE* logFile = nullptr;
+FILE* errFile = nullptr;
+FILE* dumpFile = nullptr;
+
+void writeTo(FILE* f, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    vfprintf(f, format, copy);
+    va_end(copy);
+    fflush(f);
+}
+}  // namespace
+
+void outPrint(int mask, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (mask & OUT_STDOUT) writeTo(stdout, format, args);
+    if ((mask & OUT_LOG) && logFile) writeTo(logFile, format, args);
+    if ((mask & OUT_ERR) && errFile) writeTo(errFile, format, args);
+    if ((mask & OUT_DUMP) && dumpFile) writeTo(dumpFile, format, args);
+    va_end(args);
+}
+
+void logsOpen() {
+    logFile = fopen("logfile.txt", "w");
+    errFile = fopen("errfile.txt", "a+");
+    dumpFile = fopen("dumpfile.txt", "a+");
+}
+
+void logsClose() {
+    for (FILE** f : {&logFile, &errFile, &dumpFile}) {
+        if (*f) fclose(*f);
+        *f = nullptr;
+    }
+}
+
+int64_t getTime() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}

@@ -1,0 +1,15 @@
+// The one formatted-output routine, the log files and the millisecond clock.
+#pragma once
+
+#include <cstdint>
+
+enum OutMask : int { OUT_STDOUT = 1, OUT_LOG = 2, OUT_ERR = 4, OUT_DUMP = 8 };
+
+// Formats once per destination (stdout, log, error file, dump file) and flushes each at once.
+void outPrint(int mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "logfile.txt" emptied, "errfile.txt" and "dumpfile.txt" appended; a file that cannot be
+// opened is skipped by all output.
+void logsOpen();
+void logsClose();
+// Wall-clock milliseconds.
+int64_t getTime();

@@ -1,0 +1,210 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+EngineState& testEngine() {
+    static bool ready = false;
+    if (!ready) {
+        engineSetup(engine);
+        ready = true;
+    }
+    return engine;
+}
+
+Position& setPosition(const char* fen) {
+    EngineState& e = testEngine();
+    bool ok = positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen);
+    EXPECT_TRUE(ok) << fen;
+    return e.pos;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/corvanth-test-XXXXXX";
+    char* p = mkdtemp(tmpl);
+    path = p ? p : "/tmp";
+}
+
+TempDir::~TempDir() {
+    if (path.rfind("/tmp/corvanth-test-", 0) == 0) {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+    }
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+EngineProcess::EngineProcess(const std::string& workDir) {
+    if (workDir.empty()) {
+        ownDir_ = new TempDir();
+        workDir_ = ownDir_->path;
+    } else {
+        workDir_ = workDir;
+    }
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[0]);
+        close(toChild[1]);
+        close(fromChild[0]);
+        close(fromChild[1]);
+        if (chdir(workDir_.c_str()) != 0) _exit(127);
+        execl(CORVANTH_ENGINE, CORVANTH_ENGINE, (char*)nullptr);
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    signal(SIGPIPE, SIG_IGN);
+}
+
+EngineProcess::~EngineProcess() {
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0 && status_ == -2) {
+        if (wait(3000) == -1) {
+        }
+    }
+    if (out_ >= 0) close(out_);
+    delete ownDir_;
+}
+
+void EngineProcess::sendRaw(const std::string& bytes) {
+    if (in_ < 0) return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+void EngineProcess::send(const std::string& line) { sendRaw(line + "\n"); }
+
+void EngineProcess::closeInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+bool EngineProcess::readLine(std::string& line, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        size_t nl = buffer_.find('\n');
+        if (nl != std::string::npos) {
+            line = buffer_.substr(0, nl);
+            buffer_.erase(0, nl + 1);
+            return true;
+        }
+        if (eof_) {
+            if (buffer_.empty()) return false;
+            line = buffer_;
+            buffer_.clear();
+            return true;
+        }
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0) return false;
+        pollfd pfd{out_, POLLIN, 0};
+        if (poll(&pfd, 1, left) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(out_, chunk, sizeof chunk);
+        if (n <= 0) eof_ = true;
+        else buffer_.append(chunk, size_t(n));
+    }
+}
+
+std::vector<std::string> EngineProcess::readUntil(const std::string& prefix, int timeoutMs) {
+    std::vector<std::string> lines;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0 || !readLine(line, left)) return {};
+        lines.push_back(line);
+        if (line.rfind(prefix, 0) == 0) return lines;
+    }
+}
+
+std::vector<std::string> EngineProcess::readAll(int timeoutMs) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (readLine(line, timeoutMs)) lines.push_back(line);
+    return lines;
+}
+
+bool EngineProcess::running() {
+    if (status_ != -2) return false;
+    int st;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+int EngineProcess::wait(int timeoutMs) {
+    if (status_ != -2) return status_;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!running()) return status_;
+        usleep(2000);
+    }
+    kill(pid_, SIGKILL);
+    int st;
+    waitpid(pid_, &st, 0);
+    status_ = -1;
+    return -1;
+}
+
+std::vector<std::string> runEngine(const std::string& input, int* status,
+                                   const std::string& workDir) {
+    EngineProcess p(workDir);
+    p.sendRaw(input);
+    p.closeInput();
+    std::vector<std::string> lines = p.readAll(30000);
+    int st = p.wait(30000);
+    if (status) *status = st;
+    return lines;
+}
+
+std::string runTools(const std::string& args, int* status) {
+    std::string cmd = std::string(CORVANTH_TOOLS) + " " + args + " 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    int st = pclose(f);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}

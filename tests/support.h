@@ -1,0 +1,59 @@
+// Test fixtures: the in-process engine and the real engine program driven through pipes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main/engine.h"
+
+// Builds the tables and hash tables once per test program; returns the engine state.
+EngineState& testEngine();
+// Sets up testEngine().pos from a FEN text (or "startpos"); fails the test on a FEN error.
+Position& setPosition(const char* fen);
+
+// A fresh temporary directory, removed with its files when the object goes away.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+
+// The engine program as a child process in its own working directory.
+class EngineProcess {
+public:
+    explicit EngineProcess(const std::string& workDir = "");
+    ~EngineProcess();
+    void send(const std::string& line);  // appends "\n"
+    void sendRaw(const std::string& bytes);
+    void closeInput();
+    // Next line without its "\n"; false on timeout or end of output.
+    bool readLine(std::string& line, int timeoutMs = 10000);
+    // Lines up to and including the first one that starts with prefix; empty on timeout.
+    std::vector<std::string> readUntil(const std::string& prefix, int timeoutMs = 10000);
+    // Everything printed until the program exits (or the timeout passes).
+    std::vector<std::string> readAll(int timeoutMs = 10000);
+    // Exit status, or -1 on timeout (the child is then killed).
+    int wait(int timeoutMs = 10000);
+    bool running();
+    const std::string& dir() const { return workDir_; }
+
+private:
+    std::string workDir_;
+    TempDir* ownDir_ = nullptr;
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    bool eof_ = false;
+    int status_ = -2;
+};
+
+// Runs the engine on the given input and returns its stdout lines (exit status in *status).
+std::vector<std::string> runEngine(const std::string& input, int* status = nullptr,
+                                   const std::string& workDir = "");
+// Runs corvanth-tools with the arguments; returns stdout, exit status in *status.
+std::string runTools(const std::string& args, int* status = nullptr);
