@@ -1,6 +1,56 @@
-// Staged move picker.
+// Staged move picker: one kind of move per stage, best score first, legality tested on hand-out.
 #pragma once
 
 #include "movegen/movegen.h"
 
+struct SearchInfo;
+
+// Start indices of the six stage lists in the stage table.
+enum StageList : int {
+    LIST_EVASIONS = 0,
+    LIST_NORMAL = 3,
+    LIST_FUTILITY_HASH = 10,
+    LIST_FUTILITY_NO_HASH = 18,
+    LIST_QUIESCENCE = 24,
+    LIST_QUIESCENCE_CHECKS = 27,
+};
+
+// Stage codes.
+enum StageCode : int {
+    STAGE_EVASIONS = 1,
+    STAGE_HASH = 2,
+    STAGE_GOOD_CAPTURES = 5,
+    STAGE_QUIESCENCE_CAPTURES = 6,
+    STAGE_LOSING_CAPTURES = 7,
+    STAGE_KILLERS = 8,
+    STAGE_QUIETS = 9,
+    STAGE_PASSER_PUSHES = 10,
+    STAGE_PASSER_PUSHES_ALL = 11,
+    STAGE_QUIET_CHECKS = 12,
+    STAGE_SAFE_QUIET_CHECKS = 13,
+    STAGE_QUIET_CHECKS_ALL = 14,
+    STAGE_END = 15,
+};
+
+extern int32_t stageTable[31];
+
+struct MovePicker {
+    int32_t stage;
+    Move hashMove;
+    Move killer1, killer2;
+    int32_t ply;
+    int32_t depth;
+    int32_t side;
+    int32_t next;
+    MoveList list;
+    int32_t postponedCount;
+    ScoredMove postponed[128];
+};
+
 void initPickerStages();
+void pickerInit(const Position& pos, MovePicker& picker, const SearchInfo& si, int depth,
+                int startIndex);
+// Next move, or MOVE_NONE when the lists are used up; *score receives its score if not null.
+Move pickerNext(const Position& pos, MovePicker& picker, const SearchInfo& si, Bitboard pinned,
+                Bitboard targets, int32_t* score = nullptr);
+inline int currentStage(const MovePicker& picker) { return stageTable[picker.stage]; }
