@@ -15,4 +15,7 @@ void timePoll(SearchInfo& si);                // at an input poll of the node ti
 
 // Non-blocking look at stdin; honours quit, stop, ponderhit and isready during a search.
 void inputPoll(EngineState& e, SearchInfo& si);
+// The same for the wait after the last iteration (pondering or analysing): may block a few
+// milliseconds when nothing is waiting, so a waiting engine does not spin a core.
+void inputWait(EngineState& e, SearchInfo& si);
 void ponderHit(SearchInfo& si);
