@@ -11,3 +11,37 @@ int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, in
 int searchCheck(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, int nodeFlags);
 int quiesce(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv);
 int quiesceCheck(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv);
+
+// nodeFlags bits of the zero-window searches.
+enum NodeFlag : int { NODE_CUT = 1, NODE_NULL = 2, NODE_LATE = 4 };
+
+// Room of a principal-variation array: one move per ply and the terminating 0.
+constexpr int PV_SIZE = MAX_PLY + 1;
+
+// How the search talks to the outside. The engine prints its progress lines to standard
+// output and reads its input during a search; batch tools (bench, epd) turn both off so that
+// their own output stays readable and stdin is left alone.
+struct SearchIo {
+    int printMask = 1;       // destination of the progress lines (OUT_STDOUT)
+    bool pollInput = true;   // node tick and wait read standard input
+};
+extern SearchIo searchIo;
+
+// Keeps the PV of a node: m followed by the child's line, ended by a 0.
+inline void pvUpdate(Move* pv, const Move* childPV, int ply, Move m) {
+    pv[ply] = m;
+    int k = ply + 1;
+    for (; k < PV_SIZE - 1 && childPV[k]; ++k) pv[k] = childPV[k];
+    pv[k] = MOVE_NONE;
+}
+
+inline bool isMateScore(int v) { return v >= MATE_BOUND || v <= -MATE_BOUND; }
+
+// A position met again 4, 6, 8 ... plies back within the fifty-move window (the game before
+// the root included) scores as a draw; one earlier occurrence is enough.
+inline bool isRepetition(const Position& pos) {
+    if (pos.fifty < 4) return false;
+    for (int i = 4; i <= pos.fifty && pos.historyCount - i >= 0; i += 2)
+        if (pos.keyHistory[pos.historyCount - i] == pos.hash) return true;
+    return false;
+}

@@ -1,0 +1,167 @@
+// Quiescence searches: captures, promotions and early quiet checks for a side not in check,
+// every evasion for a side in check.
+#include <algorithm>
+
+#include "board/attacks.h"
+#include "board/tables.h"
+#include "eval/eval.h"
+#include "movegen/picker.h"
+#include "search/search.h"
+
+namespace {
+
+inline bool atPlyBound(const Position& pos) {
+    return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
+}
+
+constexpr Bitboard CORNERS = bit(A1) | bit(H1) | bit(A8) | bit(H8);
+
+// A bare king (pawns aside) in a corner with every neighbour square covered is close to
+// stalemate: score it as a draw rather than trust the material count.
+bool corneredBareKing(const Position& pos) {
+    int us = pos.side;
+    if (pos.occupied[us] & ~pos.pawns & ~pos.kings) return false;
+    int k = pos.kingSquare[us];
+    if (!(CORNERS & bit(k))) return false;
+    Bitboard around = kingAttacks[k];
+    while (around) {
+        int s = popLsb(around);
+        if (!isAttacked(pos, us ^ 1, bit(s))) return false;
+    }
+    return true;
+}
+
+// Capture-promotion squares of the side to move's pawns on its seventh rank.
+Bitboard promotionCaptureSquares(const Position& pos) {
+    if (pos.side == WHITE) {
+        Bitboard p = pos.pieces(WHITE, PAWN) & RANK_7;
+        return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
+    }
+    Bitboard p = pos.pieces(BLACK, PAWN) & RANK_2;
+    return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
+}
+
+// Delta pruning: when even winning a piece of a kind cannot bring the score near alpha, the
+// captures of that kind leave the target set, and the node's floor rises by the same margin.
+void deltaPrune(const Position& pos, int score, int alpha, int threshold, int* best,
+                Bitboard* targets) {
+    if (score >= alpha - threshold - 100) return;
+    int them = pos.side ^ 1;
+    Bitboard theirSeventh = them == WHITE ? RANK_7 : RANK_2;
+    *best = score + threshold + 100;
+    *targets &= ~(pos.pieces(them, PAWN) & ~theirSeventh);
+    if (score >= alpha - threshold - 325 || popcount(*targets) < 2) return;
+    Bitboard keep = promotionCaptureSquares(pos);
+    *targets &= ~((pos.knights | pos.bishops) & pos.occupied[them] & ~keep);
+    *best = score + threshold + 325;
+    if (score >= alpha - threshold - 500) return;
+    *targets &= ~(pos.pieces(them, ROOK) & ~keep);
+    *best = score + threshold + 500;
+    if (score >= alpha - threshold - 975) return;
+    *targets &= ~(pos.pieces(them, QUEEN) & ~keep);
+    *best = score + threshold + 975;
+}
+
+}  // namespace
+
+int quiesce(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv) {
+    Position& pos = e.pos;
+    const EngineOptions& opt = engineOptions;
+    const int ply = pos.ply;
+
+    // Step 1. Entry: tick, repetition, ply bound, cornered king
+    pv[ply] = MOVE_NONE;
+    nodeTick(e, si);
+    if (si.status == STOPPED) return 0;
+    si.seldepth = std::max(si.seldepth, ply);
+    if (isRepetition(pos)) return 0;
+    if (atPlyBound(pos)) return evaluate(pos, e.pawns, opt);
+    if (corneredBareKing(pos)) return 0;
+
+    // Step 2. Stand pat, before any move is generated
+    int score = evaluate(pos, e.pawns, opt);
+    int best = score;
+    Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
+    if (score > alpha) {
+        if (score >= beta) return score;
+        alpha = score;
+    } else if (opt.deltaPruning && (!opt.deltaPruningSolid || alpha + 1 == beta)) {
+        // Step 3. Delta pruning
+        deltaPrune(pos, score, alpha, opt.deltaPruningThreshold, &best, &targets);
+    }
+
+    // Step 4. Captures, promotions and, near the horizon, safe quiet checks
+    Bitboard pinned = pinnedPieces(pos, pos.side);
+    Bitboard candidates = discoveredCandidates(pos, pos.side);
+    MovePicker picker;
+    pickerInit(pos, picker, si, qdepth,
+               qdepth >= -opt.quiescenceCheckDepth ? LIST_QUIESCENCE_CHECKS : LIST_QUIESCENCE);
+
+    Move childPV[PV_SIZE];
+    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+        bool check = givesCheck(pos, m, candidates);
+        int childDepth = check ? qdepth - 1 : qdepth - 1 - opt.quiescenceCheckDepth;
+        UndoInfo undo;
+        make(pos, undo, m);
+        int v = check ? -quiesceCheck(e, si, -beta, -alpha, childDepth, childPV)
+                      : -quiesce(e, si, -beta, -alpha, childDepth, childPV);
+        unmake(pos, undo);
+        if (si.status == STOPPED) return 0;
+        if (v > best) {
+            best = v;
+            pvUpdate(pv, childPV, ply, m);
+            if (v > alpha) {
+                alpha = v;
+                if (v >= beta) return v;
+            }
+        }
+    }
+    return best;
+}
+
+int quiesceCheck(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv) {
+    Position& pos = e.pos;
+    const EngineOptions& opt = engineOptions;
+    const int ply = pos.ply;
+    int best = -INFINITE_SCORE;
+
+    // Step 1. Entry: tick, repetition, ply bound
+    pv[ply] = MOVE_NONE;
+    nodeTick(e, si);
+    if (si.status == STOPPED) return 0;
+    si.seldepth = std::max(si.seldepth, ply);
+    if (isRepetition(pos)) return 0;
+    if (atPlyBound(pos)) return evaluate(pos, e.pawns, opt);
+
+    // Step 2. Every evasion; a single reply keeps the check depth
+    Bitboard pinned = pinnedPieces(pos, pos.side);
+    Bitboard candidates = discoveredCandidates(pos, pos.side);
+    MovePicker picker;
+    pickerInit(pos, picker, si, qdepth, LIST_EVASIONS);
+    Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
+
+    Move childPV[PV_SIZE];
+    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+        bool check = givesCheck(pos, m, candidates);
+        int childDepth = check || picker.list.count == 1 ? qdepth - 1
+                                                         : qdepth - 1 - opt.quiescenceCheckDepth;
+        UndoInfo undo;
+        make(pos, undo, m);
+        int v = check ? -quiesceCheck(e, si, -beta, -alpha, childDepth, childPV)
+                      : -quiesce(e, si, -beta, -alpha, childDepth, childPV);
+        unmake(pos, undo);
+        if (si.status == STOPPED) return 0;
+        if (v > best) {
+            best = v;
+            pvUpdate(pv, childPV, ply, m);
+            if (v > alpha) {
+                alpha = v;
+                if (v >= beta) return v;
+            }
+        }
+    }
+
+    // Step 3. No evasion: checkmate
+    if (best == -INFINITE_SCORE) return ply - INFINITE_SCORE;
+    return best;
+}

@@ -1,0 +1,17 @@
+#include "search/searchinfo.h"
+
+#include <cstring>
+
+void searchInfoInit(SearchInfo& si, int64_t now) {
+    // Zeroing the whole record first keeps the per-ply tables free of stale data, so two
+    // searches of the same position visit the same nodes.
+    memset(&si, 0, sizeof(si));
+    si.status = STOPPED;
+    si.maxDepth = MAX_PLY;
+    si.pollInterval = 8192;
+    si.startTime = now;
+    si.lastInfoTime = now;
+    si.olderScore = -INFINITE_SCORE;
+    si.prevScore = -INFINITE_SCORE;
+    si.bestScore = -INFINITE_SCORE;
+}
