@@ -1,0 +1,144 @@
+#include "book/book.h"
+
+#include <cstring>
+
+#include "board/movetext.h"
+#include "movegen/movegen.h"
+#include "uci/options.h"
+#include "uci/output.h"
+
+namespace {
+constexpr int ENTRY_SIZE = 16;
+constexpr int MAX_CANDIDATES = 255;
+
+struct BookEntry {
+    uint64_t key;
+    uint16_t move;
+    uint16_t weight;
+    uint32_t learn;
+};
+
+uint64_t readBigEndian(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Reads the entry at the stream's current place; false at the end of the file or on an error.
+bool readEntry(FILE* f, BookEntry& entry) {
+    unsigned char raw[ENTRY_SIZE];
+    if (fread(raw, 1, ENTRY_SIZE, f) != ENTRY_SIZE) return false;
+    entry.key = readBigEndian(raw, 8);
+    entry.move = uint16_t(readBigEndian(raw + 8, 2));
+    entry.weight = uint16_t(readBigEndian(raw + 10, 2));
+    entry.learn = uint32_t(readBigEndian(raw + 12, 4));
+    return true;
+}
+
+bool readEntryAt(FILE* f, int64_t index, BookEntry& entry) {
+    if (fseeko(f, off_t(index) * ENTRY_SIZE, SEEK_SET) != 0) return false;
+    return readEntry(f, entry);
+}
+
+// Binary search for the first entry whose key is not less than the wanted one.
+bool findFirst(const Book& book, uint64_t key, int64_t& index, BookEntry& found) {
+    int64_t hi = int64_t(book.entries) - 1;
+    int64_t lo = -1;
+    BookEntry entry;
+    if (!readEntryAt(book.file, hi, entry)) return false;
+    found = entry;
+    while (hi - lo != 1) {
+        int64_t mid = (lo + hi) / 2;
+        if (!readEntryAt(book.file, mid, entry)) return false;
+        if (entry.key < key) {
+            lo = mid;
+        } else {
+            found = entry;
+            hi = mid;
+        }
+    }
+    index = hi;
+    return true;
+}
+
+// The book writes castling as the king taking its own rook.
+void bookMoveText(uint16_t move, char* text) {
+    text[0] = char('a' + ((move >> 6) & 7));
+    text[1] = char('1' + ((move >> 9) & 7));
+    text[2] = char('a' + (move & 7));
+    text[3] = char('1' + ((move >> 3) & 7));
+    int prom = (move >> 12) & 7;
+    text[4] = prom >= 1 && prom <= 4 ? " nbrq"[prom] : '\0';
+    text[5] = '\0';
+    static const char* const castles[4][2] = {
+        {"e1h1", "e1g1"}, {"e1a1", "e1c1"}, {"e8h8", "e8g8"}, {"e8a8", "e8c8"}};
+    for (const auto& c : castles)
+        if (strcmp(text, c[0]) == 0) memcpy(text, c[1], 5);
+}
+}  // namespace
+
+void bookClose(Book& book) {
+    if (book.file) fclose(book.file);
+    book.file = nullptr;
+    book.entries = 0;
+}
+
+void bookOpen(Book& book) {
+    bookClose(book);
+    book.file = fopen(optionGet("Book File"), "rb");
+    if (!book.file) return;
+    if (fseeko(book.file, 0, SEEK_END) != 0) {
+        bookClose(book);
+        return;
+    }
+    off_t size = ftello(book.file);
+    book.entries = size > 0 ? uint64_t(size) / ENTRY_SIZE : 0;
+}
+
+Move bookMove(Book& book, const Position& pos, MoveList& list) {
+    if (!book.file || book.entries == 0) return MOVE_NONE;
+
+    int64_t first;
+    BookEntry entry;
+    if (!findFirst(book, pos.hash, first, entry) || entry.key != pos.hash) return MOVE_NONE;
+
+    BookEntry candidates[MAX_CANDIDATES];
+    int n = 0;
+    candidates[n++] = entry;
+    if (fseeko(book.file, off_t(first + 1) * ENTRY_SIZE, SEEK_SET) == 0) {
+        while (n < MAX_CANDIDATES && readEntry(book.file, entry) && entry.key == pos.hash)
+            candidates[n++] = entry;
+    }
+
+    uint64_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += candidates[i].weight;
+
+    // The clock stands in for a random number: a different choice from move to move.
+    uint64_t t = uint64_t(getTime());
+    uint64_t r = sum * (t % uint64_t(n)) / uint64_t(n);
+    int chosen = 0;
+    uint64_t running = 0;
+    for (int i = 0; i < n; ++i) {
+        running += candidates[i].weight;
+        if (running > r) {
+            chosen = i;
+            break;
+        }
+    }
+
+    char text[6];
+    if (optionFlag(optionGet("Display Book Moves"))) {
+        outPrint(OUT_STDOUT | OUT_LOG, "info string book moves: ");
+        for (int i = 0; i < n; ++i) {
+            bookMoveText(candidates[i].move, text);
+            // All weights 0: no share to show, and the first move is the one played.
+            double share = sum ? double(candidates[i].weight) / double(sum) * 100.0 : 0.0;
+            outPrint(OUT_STDOUT | OUT_LOG, "%s(%5.2f%%) ", text, share);
+        }
+        outPrint(OUT_STDOUT | OUT_LOG, "\n");
+    }
+
+    bookMoveText(candidates[chosen].move, text);
+    genLegal(pos, list);
+    return moveFromString(list, text);
+}
