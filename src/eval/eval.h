@@ -7,3 +7,32 @@
 
 int evaluate(const Position& pos, PawnTable& pawns, const EngineOptions& options);
 void initMaterialTables();
+
+// Per-term breakdown for the tools: what each term added to each colour's opening and endgame
+// scores, in the order the terms run. The search never asks for it.
+enum EvalTerm {
+    TERM_PLACEMENT,
+    TERM_TEMPO,
+    TERM_TRAPPED,
+    TERM_MATERIAL,
+    TERM_PAWNS,
+    TERM_PIECES,
+    TERM_KING_SAFETY,
+    TERM_PASSED_PAWNS,
+    TERM_SPACE,
+    TERM_COUNT
+};
+
+struct EvalTrace {
+    int32_t opening[TERM_COUNT][2];
+    int32_t endgame[TERM_COUNT][2];
+    int32_t phase;
+    bool pawnHit;  // the structure came from the pawn hash table (white gets the difference)
+};
+
+inline constexpr const char* evalTermNames[TERM_COUNT] = {
+    "placement", "tempo", "trapped pieces", "material", "pawns",
+    "pieces",    "king safety", "passed pawns", "space"};
+
+int evaluateTraced(const Position& pos, PawnTable& pawns, const EngineOptions& options,
+                   EvalTrace& trace);

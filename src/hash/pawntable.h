@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// 32 bytes: passed pawns of both colours (0), lock = pawnHash >> 32 (8), white-minus-black
+// structure scores (12, 16), king-cover bytes per colour and zone a-c / d-f / f-h (20, 26).
+// Index = low 32 bits of pawnHash & mask.
 struct PawnEntry {
     uint64_t passed;
     uint32_t lock;

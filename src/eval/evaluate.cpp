@@ -1,0 +1,192 @@
+// Evaluation driver: runs the terms, then blends opening and endgame by the game phase.
+#include <cstring>
+
+#include "board/tables.h"
+#include "eval/eval.h"
+#include "eval/evalinfo.h"
+
+namespace {
+constexpr int TRAPPED_PENALTY = 60;
+constexpr Bitboard SPACE_ZONE[2] = {0x000000003C3C3C00ULL, 0x003C3C3C00000000ULL};
+// Scores stay clear of the mate range whatever the material; a multiple of 256 so that every
+// grain keeps it.
+constexpr int EVAL_LIMIT = 9728;
+static_assert(EVAL_LIMIT < MATE_BOUND && EVAL_LIMIT % 256 == 0);
+
+inline bool has(const Position& pos, int c, int kind, Bitboard squares) {
+    return pos.pieces(c, kind) & squares;
+}
+
+// Rooks shut in by their own uncastled king, bishops trapped behind a pawn on the edge, and
+// centre pawns blocked on their starting squares.
+void trappedPieces(const Position& pos, EvalInfo& info) {
+    int wk = pos.kingSquare[WHITE], bk = pos.kingSquare[BLACK];
+    if ((wk == B1 || wk == C1) && has(pos, WHITE, ROOK, bit(A1) | bit(B1) | bit(A2)))
+        info.opening[WHITE] -= TRAPPED_PENALTY;
+    if ((wk == F1 || wk == G1) && has(pos, WHITE, ROOK, bit(G1) | bit(H1) | bit(H2)))
+        info.opening[WHITE] -= TRAPPED_PENALTY;
+    if ((bk == B8 || bk == C8) && has(pos, BLACK, ROOK, bit(A8) | bit(B8) | bit(A7)))
+        info.opening[BLACK] -= TRAPPED_PENALTY;
+    if ((bk == F8 || bk == G8) && has(pos, BLACK, ROOK, bit(G8) | bit(H8) | bit(H7)))
+        info.opening[BLACK] -= TRAPPED_PENALTY;
+
+    if ((has(pos, WHITE, BISHOP, bit(A6)) && has(pos, BLACK, PAWN, bit(B5))) ||
+        (has(pos, WHITE, BISHOP, bit(A7)) && has(pos, BLACK, PAWN, bit(B6))))
+        info.opening[WHITE] -= TRAPPED_PENALTY;
+    if ((has(pos, WHITE, BISHOP, bit(H6)) && has(pos, BLACK, PAWN, bit(G5))) ||
+        (has(pos, WHITE, BISHOP, bit(H7)) && has(pos, BLACK, PAWN, bit(G6))))
+        info.opening[WHITE] -= TRAPPED_PENALTY;
+    if ((has(pos, BLACK, BISHOP, bit(A3)) && has(pos, WHITE, PAWN, bit(B4))) ||
+        (has(pos, BLACK, BISHOP, bit(A2)) && has(pos, WHITE, PAWN, bit(B3))))
+        info.opening[BLACK] -= TRAPPED_PENALTY;
+    if ((has(pos, BLACK, BISHOP, bit(H3)) && has(pos, WHITE, PAWN, bit(G4))) ||
+        (has(pos, BLACK, BISHOP, bit(H2)) && has(pos, WHITE, PAWN, bit(G3))))
+        info.opening[BLACK] -= TRAPPED_PENALTY;
+
+    Bitboard all = pos.occupied[2];
+    if (has(pos, WHITE, PAWN, bit(D2)) && (all & bit(D3))) info.opening[WHITE] -= TRAPPED_PENALTY;
+    if (has(pos, WHITE, PAWN, bit(E2)) && (all & bit(E3))) info.opening[WHITE] -= TRAPPED_PENALTY;
+    if (has(pos, BLACK, PAWN, bit(D7)) && (all & bit(D6))) info.opening[BLACK] -= TRAPPED_PENALTY;
+    if (has(pos, BLACK, PAWN, bit(E7)) && (all & bit(E6))) info.opening[BLACK] -= TRAPPED_PENALTY;
+}
+
+// Safe squares behind the own pawn chain in the centre, counted twice when a pawn covers them
+// from in front.
+void space(const Position& pos, EvalInfo& info, int c) {
+    int o = c ^ 1;
+    Bitboard own = pos.pieces(c, PAWN);
+    Bitboard safe = SPACE_ZONE[c] & ~own & ~info.byPawns[o] & ~(info.byAll[o] & ~info.byAll[c]);
+    Bitboard behind = shiftForward(o, own, 8) | shiftForward(o, own, 16);
+    info.opening[c] += 10 * (popcount(safe) + popcount(safe & behind));
+}
+
+template <bool Traced>
+int evaluateImpl(const Position& pos, PawnTable& pawns, const EngineOptions& options,
+                 EvalTrace* trace) {
+    EvalInfo info;
+    memset(&info, 0, sizeof(info));
+    int32_t lastOpening[2] = {0, 0}, lastEndgame[2] = {0, 0};
+    auto mark = [&](EvalTerm term) {
+        if constexpr (Traced) {
+            for (int c = 0; c < 2; ++c) {
+                trace->opening[term][c] = info.opening[c] - lastOpening[c];
+                trace->endgame[term][c] = info.endgame[c] - lastEndgame[c];
+                lastOpening[c] = info.opening[c];
+                lastEndgame[c] = info.endgame[c];
+            }
+        }
+    };
+
+    // Step 1. Set up.
+    for (int c = 0; c < 2; ++c) {
+        Bitboard near = kingAttacks[pos.kingSquare[c]];
+        info.kingNear[c] = near;
+        info.byKing[c] = near;
+        info.kingZone[c] = near | shiftForward(c, near, 8);
+        info.opening[c] = pos.psqOpening[c];
+        info.endgame[c] = pos.psqEndgame[c];
+    }
+    mark(TERM_PLACEMENT);
+
+    // Step 2. Tempo.
+    info.opening[pos.side] += 20;
+    info.endgame[pos.side] += 10;
+    mark(TERM_TEMPO);
+
+    // Step 3. Trapped and blocked pieces.
+    trappedPieces(pos, info);
+    mark(TERM_TRAPPED);
+
+    // Step 4. Material, from the tables unless the signature overflows them.
+    int wi = pos.materialIndex[WHITE], bi = pos.materialIndex[BLACK];
+    MaterialResult material;
+    if (wi < MATERIAL_SIZE && bi < MATERIAL_SIZE)
+        material = {materialScore[wi][bi], materialFlags[wi][bi]};
+    else
+        material = countMaterial(pos);
+    info.opening[WHITE] += material.score;
+    info.endgame[WHITE] += material.score;
+    info.flags = material.flags;
+    mark(TERM_MATERIAL);
+
+    // Step 5. Pawns: attacks always, structure from the pawn hash table.
+    pawnAttackInfo(pos, info, WHITE);
+    pawnAttackInfo(pos, info, BLACK);
+    PawnEntry& entry = pawns.entries[uint32_t(pos.pawnHash) & pawns.mask];
+    info.pawnEntry = &entry;
+    uint32_t lock = uint32_t(pos.pawnHash >> 32);
+    bool hit = entry.lock == lock;
+    if (hit) {
+        info.opening[WHITE] += entry.openingDiff;
+        info.endgame[WHITE] += entry.endgameDiff;
+    } else {
+        entry.passed = 0;
+        PawnScore w = evaluatePawnStructure(pos, info, WHITE);
+        PawnScore b = evaluatePawnStructure(pos, info, BLACK);
+        entry.openingDiff = w.opening - b.opening;
+        entry.endgameDiff = w.endgame - b.endgame;
+        entry.lock = lock;
+    }
+    mark(TERM_PAWNS);
+
+    // Step 6. Pieces.
+    evaluatePieces(pos, info, WHITE);
+    evaluatePieces(pos, info, BLACK);
+    mark(TERM_PIECES);
+
+    // Step 7. Attack unions.
+    for (int c = 0; c < 2; ++c)
+        info.byAll[c] = info.byPawns[c] | info.byKnights[c] | info.byBishops[c] |
+                        info.byRooks[c] | info.byQueens[c] | info.byKing[c];
+
+    // Step 8. King safety, only against a queen with company. The aggression level is a user
+    // value: clamped so that the squared danger stays well inside 32 bits.
+    int aggression = options.kingAttacksAggressionLevel;
+    aggression = aggression < 0 ? 0 : aggression > 1000 ? 1000 : aggression;
+    if (info.flags & FLAG_WHITE_KING_SAFETY) evaluateKingSafety(pos, info, WHITE, aggression);
+    if (info.flags & FLAG_BLACK_KING_SAFETY) evaluateKingSafety(pos, info, BLACK, aggression);
+    mark(TERM_KING_SAFETY);
+
+    // Step 9. Passed pawns.
+    evaluatePassedPawns(pos, info, WHITE);
+    evaluatePassedPawns(pos, info, BLACK);
+    mark(TERM_PASSED_PAWNS);
+
+    // Step 10. Space.
+    space(pos, info, WHITE);
+    space(pos, info, BLACK);
+    mark(TERM_SPACE);
+
+    // Step 11. Blend by phase; bishops of opposite colours drag the score towards a draw.
+    int s = pos.side, t = s ^ 1;
+    int o = info.opening[s] - info.opening[t];
+    int e = info.endgame[s] - info.endgame[t];
+    int phase = info.flags >> PHASE_SHIFT;
+    if (info.flags & FLAG_OPPOSITE_BISHOPS) {
+        if ((pos.bishops & LIGHT_SQUARES) && (pos.bishops & DARK_SQUARES)) o /= 2;
+        e /= 2;
+    }
+    int score = (o * phase + e * (MAX_PHASE - phase)) / MAX_PHASE;
+    score = score < -EVAL_LIMIT ? -EVAL_LIMIT : score > EVAL_LIMIT ? EVAL_LIMIT : score;
+
+    // Step 12. Grain: clear the low bits (negative scores move down).
+    int grain = options.evalGrainSize;
+    grain = grain < 0 ? 0 : grain > 8 ? 8 : grain;
+    score &= ~((1 << grain) - 1);
+
+    if constexpr (Traced) {
+        trace->phase = phase;
+        trace->pawnHit = hit;
+    }
+    return score;
+}
+}  // namespace
+
+int evaluate(const Position& pos, PawnTable& pawns, const EngineOptions& options) {
+    return evaluateImpl<false>(pos, pawns, options, nullptr);
+}
+
+int evaluateTraced(const Position& pos, PawnTable& pawns, const EngineOptions& options,
+                   EvalTrace& trace) {
+    return evaluateImpl<true>(pos, pawns, options, &trace);
+}

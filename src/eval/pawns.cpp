@@ -1,0 +1,84 @@
+// Pawn attacks (every evaluation) and pawn structure (pawn hash misses only).
+#include "board/tables.h"
+#include "eval/evalinfo.h"
+
+namespace {
+constexpr Bitboard NOT_FILE_A = ~FILE_A;
+constexpr Bitboard NOT_FILE_H = ~FILE_H;
+
+inline Bitboard pawnAttackSet(int c, Bitboard p) {
+    if (c == WHITE) return ((p << 9) & NOT_FILE_A) | ((p << 7) & NOT_FILE_H);
+    return ((p >> 7) & NOT_FILE_A) | ((p >> 9) & NOT_FILE_H);
+}
+
+// The squares directly left and right of p on its rank.
+inline Bitboard beside(int p) {
+    Bitboard b = bit(p);
+    return ((b << 1) & NOT_FILE_A) | ((b >> 1) & NOT_FILE_H);
+}
+
+// 12-bit pattern of x on the three files of zone z, c's second to fifth rank.
+int coverPattern(Bitboard x, int c, int z) {
+    constexpr int zoneFirstFile[3] = {0, 3, 5};
+    int pattern = 0;
+    for (int i = 0; i < 4; ++i) {
+        int rank = c == WHITE ? 1 + i : 6 - i;
+        int row = int((x >> (8 * rank + zoneFirstFile[z])) & 7);
+        pattern |= row << (3 * i);
+    }
+    return pattern;
+}
+}  // namespace
+
+void pawnAttackInfo(const Position& pos, EvalInfo& info, int c) {
+    Bitboard own = pos.pieces(c, PAWN);
+    info.pawnSet[c] = own;
+    info.byPawns[c] = pawnAttackSet(c, own);
+    info.kingAttackTally[c ^ 1] += popcount(info.byPawns[c] & info.kingNear[c ^ 1]);
+    info.pawnSpan[c] = fillForward(c, info.byPawns[c]);
+}
+
+PawnScore evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& info, int c) {
+    int o = c ^ 1;
+    Bitboard own = info.pawnSet[c], their = info.pawnSet[o];
+
+    Bitboard blockedBehind = fillForward(o, shiftForward(o, own | their, 8));
+    Bitboard open = own & ~blockedBehind;
+    Bitboard doubled = own & frontSpan(o, own);
+    Bitboard isolated = own & ~fillForward(o, info.pawnSpan[c]);
+    Bitboard stop = shiftForward(c, own, 8);
+    Bitboard weak = stop & (info.pawnSpan[o] | their) & ~info.pawnSpan[c];
+    Bitboard backward = shiftForward(o, weak, 8) & ~isolated;
+    Bitboard passed = open & ~info.pawnSpan[o];
+
+    PawnScore s{0, 0};
+    s.opening -= 8 * popcount(doubled);
+    s.endgame -= 10 * popcount(doubled);
+    s.opening -= 15 * popcount(backward) + 15 * popcount(backward & open);
+    s.endgame -= 10 * popcount(backward);
+    s.opening -= 12 * popcount(isolated) + 16 * popcount(isolated & open);
+    s.endgame -= 10 * popcount(isolated);
+
+    // Candidates: unblocked, not yet passed, with enough support to force a passer.
+    for (Bitboard b = open & info.pawnSpan[o]; b;) {
+        int p = popLsb(b);
+        int sentries = popcount(fillForward(c, pawnAttacks[p][c]) & their);
+        int supporters = popcount(fillForward(o, beside(p)) & own);
+        if (supporters < sentries) continue;
+        if (popcount(own & pawnAttacks[p][o]) < popcount(pawnAttacks[p][c] & their)) continue;
+        int bonus = passedBonus[c == WHITE ? rankOf(p) : 7 - rankOf(p)];
+        s.opening += bonus * 90 / 128 + 10;
+        s.endgame += bonus * 45 / 128 + 5;
+    }
+
+    info.opening[c] += s.opening;
+    info.endgame[c] += s.endgame;
+
+    PawnEntry& e = *info.pawnEntry;
+    e.passed |= passed;
+    for (int z = 0; z < 3; ++z) {
+        e.shelter[c][z] = int8_t(shelterTable[coverPattern(own, c, z)]);
+        e.storm[c][z] = int8_t(stormTable[coverPattern(their, c, z)]);
+    }
+    return s;
+}
