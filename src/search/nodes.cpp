@@ -61,6 +61,14 @@ inline bool atPlyBound(const Position& pos) {
     return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
 }
 
+// A child at depth below 1 is resolved by the quiescence search that fits it: a move that
+// gives check leaves the opponent in check.
+inline int quiesceChild(EngineState& e, SearchInfo& si, int alpha, int beta, bool check, Move* pv) {
+    return check ? quiesceCheck(e, si, alpha, beta, 0, pv) : quiesce(e, si, alpha, beta, 0, pv);
+}
+
+}  // namespace
+
 void updateHistoryAndKillers(SearchInfo& si, const Position& pos, Move m, int depth) {
     uint32_t& h = si.history[(pos.side << 9) | (movePc(m) << 6) | moveTo(m)];
     h += uint32_t(depth * depth);
@@ -71,14 +79,6 @@ void updateHistoryAndKillers(SearchInfo& si, const Position& pos, Move m, int de
         si.killer1[pos.ply] = m;
     }
 }
-
-// A child at depth below 1 is resolved by the quiescence search that fits it: a move that
-// gives check leaves the opponent in check.
-inline int quiesceChild(EngineState& e, SearchInfo& si, int alpha, int beta, bool check, Move* pv) {
-    return check ? quiesceCheck(e, si, alpha, beta, 0, pv) : quiesce(e, si, alpha, beta, 0, pv);
-}
-
-}  // namespace
 
 int searchPV(EngineState& e, SearchInfo& si, int alpha, int beta, int depth, Move* pv) {
     Position& pos = e.pos;

@@ -12,6 +12,10 @@ int searchCheck(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, i
 int quiesce(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv);
 int quiesceCheck(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv);
 
+// A quiet move that failed high at remaining depth `depth`: raise its history counter (all
+// counters halve once one passes 16383) and make it the first killer of the ply.
+void updateHistoryAndKillers(SearchInfo& si, const Position& pos, Move m, int depth);
+
 // nodeFlags bits of the zero-window searches.
 enum NodeFlag : int { NODE_CUT = 1, NODE_NULL = 2, NODE_LATE = 4 };
 
