@@ -1,0 +1,197 @@
+// The command loop, options and logs, driven through the real engine program.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "uci/options.h"
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// Output after the banner (three lines and an empty line).
+std::vector<std::string> afterBanner(const std::vector<std::string>& lines) {
+    if (lines.size() < 4) return {};
+    return std::vector<std::string>(lines.begin() + 4, lines.end());
+}
+
+std::vector<std::string> expectedOptionLines() {
+    std::vector<std::string> out;
+    for (const OptionRecord& o : optionTable) {
+        std::string line = std::string("option name ") + o.name + " type " + o.type + " default " +
+                           o.defaultText;
+        if (o.bounds[0]) line += std::string(" ") + o.bounds;
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(Startup, BannerIdentificationOptionsAndExit) {
+    int status = -1;
+    std::vector<std::string> lines = runEngine("uci\nquit\n", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(lines.size(), 4u + 3 + OPTION_COUNT);
+    EXPECT_EQ(lines[0], "Corvanth 20090922 by Darnquist");
+    EXPECT_EQ(lines[1], "Use Universal Chess Interface commands");
+    EXPECT_EQ(lines[3], "");
+    std::vector<std::string> rest = afterBanner(lines);
+    EXPECT_EQ(rest[0], "id name Corvanth 20090922");
+    EXPECT_EQ(rest[1], "id author Darnquist");
+    std::vector<std::string> options(rest.begin() + 2, rest.begin() + 2 + OPTION_COUNT);
+    EXPECT_EQ(options, expectedOptionLines());
+    EXPECT_EQ(rest[2 + OPTION_COUNT], "uciok");
+    EXPECT_EQ(rest.size(), size_t(3 + OPTION_COUNT));
+    EXPECT_EQ(options[0], "option name Hash type spin default 32 min 1 max 4096");
+    EXPECT_EQ(options[2], "option name Ponder type check default false");
+}
+
+struct LoopCase {
+    const char* input;
+    std::vector<std::string> expected;  // stdout after the banner
+};
+
+class CommandLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(CommandLoop, AnswersExactly) {
+    const LoopCase& c = GetParam();
+    int status = -1;
+    std::vector<std::string> lines = runEngine(c.input, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(afterBanner(lines), c.expected) << c.input;
+}
+
+const std::string unknown = "info string Unknown UCI command.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLoop,
+    ::testing::Values(
+        LoopCase{"isready\n", {"readyok"}},
+        LoopCase{"ISREADY\nIsready\n", {"readyok", "readyok"}},
+        LoopCase{"isreadyplease\n", {"readyok"}},  // a line matches when it begins with the keyword
+        LoopCase{"\n", {unknown}},
+        LoopCase{"ponderhit\nregister\nhello\n", {unknown, unknown, unknown}},
+        LoopCase{"debug on\ntestloop\nstop\nucinewgame\n", {}},
+        LoopCase{"setoption name Hash\nisready\n", {"readyok"}},
+        LoopCase{"setoption name NoSuchOption value 3\nisready\n", {"readyok"}},
+        LoopCase{"quit\nisready\n", {}},
+        LoopCase{"isready\r\n", {"readyok"}},
+        LoopCase{"position startpos moves e2e4 e2e4\n", {"info string Illegal move: e2e4"}},
+        LoopCase{"position startpos moves e2e4abcdefghijklmnop e7e5\n",
+                 {"info string Illegal move: e2e4abcdefghijk"}},
+        LoopCase{"", {}}));
+
+// Value shown after "default" in the uci listing for one option.
+std::string listedValue(const std::vector<std::string>& lines, const std::string& name) {
+    std::string prefix = "option name " + name + " type ";
+    for (const std::string& l : lines) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        size_t d = l.find(" default ");
+        std::string v = l.substr(d + 9);
+        size_t m = v.find(" min ");
+        return m == std::string::npos ? v : v.substr(0, m);
+    }
+    return "<missing>";
+}
+
+struct SetoptionCase {
+    const char* commands;
+    const char* name;
+    const char* shown;
+};
+
+class Setoption : public ::testing::TestWithParam<SetoptionCase> {};
+
+TEST_P(Setoption, ChangesTheListedValue) {
+    const SetoptionCase& c = GetParam();
+    std::vector<std::string> lines = runEngine(std::string(c.commands) + "uci\n");
+    EXPECT_EQ(listedValue(lines, c.name), c.shown) << c.commands;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Setoption,
+    ::testing::Values(
+        SetoptionCase{"setoption name Hash value 64\n", "Hash", "64"},
+        SetoptionCase{"setoption name hash value 64\n", "Hash", "32"},  // names match exactly
+        SetoptionCase{"setoption name Hash value 2\n", "Hash", "2"},
+        SetoptionCase{"setoption name Book File value my book.bin\n", "Book File", "my book.bin"},
+        SetoptionCase{"setoption name Book Move Limit value 999\n", "Book Move Limit", "999"},
+        SetoptionCase{"setoption name OwnBook value True\n", "OwnBook", "True"},
+        SetoptionCase{"setoption name Hash value 64\r\n", "Hash", "64"},
+        SetoptionCase{"setoption value 5 name Hash\n", "Hash", "32"}));
+
+TEST(Logs, OptionAssignmentsAndEchoedInput) {
+    TempDir dir;
+    int status = -1;
+    runEngine("isready\nfoo\n", &status, dir.path);
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> log = splitLines(readFile(dir.file("logfile.txt")));
+    std::vector<std::string> assignments;
+    for (const std::string& l : log)
+        if (l.find(" is set to value ") != std::string::npos) assignments.push_back(l);
+    ASSERT_EQ(assignments.size(), size_t(OPTION_COUNT));
+    for (int i = 0; i < OPTION_COUNT; ++i)
+        EXPECT_EQ(assignments[i], std::string("info string ") + optionTable[i].name +
+                                      " is set to value " + optionTable[i].defaultText);
+    std::string text = readFile(dir.file("logfile.txt"));
+    // Each input line is logged with its own end of line and one more.
+    EXPECT_NE(text.find("isready\n\nreadyok\n"), std::string::npos);
+    EXPECT_NE(text.find("foo\n\ninfo string Unknown UCI command.\n"), std::string::npos);
+    // End of input is logged as quit, then the quitting report.
+    EXPECT_NE(text.find("quit\n\ninfo string Corvanth is quitting.\n"), std::string::npos);
+    EXPECT_EQ(text.rfind("Corvanth 20090922 by Darnquist\n", 0), 0u);
+}
+
+TEST(Logs, LogHoldsOnlyTheLastRunWhileDumpAndErrorFilesAreKept) {
+    TempDir dir;
+    writeFile(dir.file("dumpfile.txt"), "earlier dump\n");
+    writeFile(dir.file("errfile.txt"), "earlier errors\n");
+    runEngine("isready\n", nullptr, dir.path);
+    runEngine("uci\n", nullptr, dir.path);
+    std::string log = readFile(dir.file("logfile.txt"));
+    EXPECT_EQ(log.find("isready"), std::string::npos);
+    EXPECT_NE(log.find("uciok"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("dumpfile.txt")).rfind("earlier dump\n", 0), 0u);
+    EXPECT_EQ(readFile(dir.file("errfile.txt")), "earlier errors\n");
+}
+
+TEST(Logs, EngineAnswersWhenTheLogCannotBeCreated) {
+    TempDir dir;
+    // A directory in the log's place makes the file impossible to open, even for root.
+    ASSERT_EQ(mkdir(dir.file("logfile.txt").c_str(), 0755), 0);
+    int status = -1;
+    std::vector<std::string> lines = runEngine("isready\n", &status, dir.path);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(afterBanner(lines), std::vector<std::string>{"readyok"});
+}
+
+TEST(CommandLoop, OverlongLineIsReadInPieces) {
+    std::string line(5000, 'x');
+    std::vector<std::string> lines = runEngine(line + "\nisready\n");
+    EXPECT_EQ(afterBanner(lines), (std::vector<std::string>{unknown, unknown, "readyok"}));
+}
+
+TEST(CommandLoop, PawnTableOutOfMemoryQuitsWithMessage) {
+    int status = -1;
+    std::vector<std::string> lines =
+        runEngine("setoption name Pawn Hash value 40\nisready\n", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(afterBanner(lines),
+              std::vector<std::string>{"info string Not enough memory to allocate pawn table."});
+}
+
+}  // namespace
