@@ -77,6 +77,19 @@ void bookMoveText(uint16_t move, char* text) {
 }
 }  // namespace
 
+int bookPick(const uint16_t* weights, int n, uint64_t t) {
+    if (n <= 0) return 0;
+    uint64_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += weights[i];
+    uint64_t r = sum * (t % uint64_t(n)) / uint64_t(n);
+    uint64_t running = 0;
+    for (int i = 0; i < n; ++i) {
+        running += weights[i];
+        if (running > r) return i;
+    }
+    return 0;
+}
+
 void bookClose(Book& book) {
     if (book.file) fclose(book.file);
     book.file = nullptr;
@@ -112,19 +125,10 @@ Move bookMove(Book& book, const Position& pos, MoveList& list) {
 
     uint64_t sum = 0;
     for (int i = 0; i < n; ++i) sum += candidates[i].weight;
-
+    uint16_t weights[MAX_CANDIDATES];
+    for (int i = 0; i < n; ++i) weights[i] = candidates[i].weight;
     // The clock stands in for a random number: a different choice from move to move.
-    uint64_t t = uint64_t(getTime());
-    uint64_t r = sum * (t % uint64_t(n)) / uint64_t(n);
-    int chosen = 0;
-    uint64_t running = 0;
-    for (int i = 0; i < n; ++i) {
-        running += candidates[i].weight;
-        if (running > r) {
-            chosen = i;
-            break;
-        }
-    }
+    int chosen = bookPick(weights, n, uint64_t(getTime()));
 
     char text[6];
     if (optionFlag(optionGet("Display Book Moves"))) {

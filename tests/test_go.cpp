@@ -1,0 +1,489 @@
+// Time-control rules on a hand-set search record, and the go command, input polling and
+// pondering through the real engine program.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hash/trans.h"
+#include "search/search.h"
+#include "support.h"
+#include "uci/go.h"
+
+namespace {
+
+// --- Time-control rules ---
+
+// A timed THINKING search started `elapsed` ms ago with the given allotment and stops.
+SearchInfo timedSearch(int64_t elapsed, int64_t allotted, int64_t soft, int64_t hard) {
+    SearchInfo si;
+    int64_t start = getTime() - elapsed;
+    searchInfoInit(si, start);
+    si.status = THINKING;
+    si.timeLimited = 1;
+    si.allotted = allotted;
+    si.softStop = start + soft;
+    si.hardStop = start + hard;
+    return si;
+}
+
+TEST(TimeRules, ExtensionNeverPassesTheHardStop) {
+    SearchInfo si = timedSearch(0, 1000, 1000, 1700);
+    timeExtend(si, 500);
+    EXPECT_EQ(si.softStop - si.startTime, 1500);
+    timeExtend(si, 500);
+    EXPECT_EQ(si.softStop - si.startTime, 1700);
+    timeNoHashMove(si);
+    EXPECT_EQ(si.softStop - si.startTime, 1700);
+
+    SearchInfo fresh = timedSearch(0, 1001, 1001, 5000);
+    timeNoHashMove(fresh);
+    EXPECT_EQ(fresh.softStop - fresh.startTime, 1501);
+}
+
+TEST(TimeRules, PollPastTheSoftStop) {
+    // Soft stop passed 100 ms ago (allotted 1000), hard stop far away.
+    struct Case {
+        const char* name;
+        int older, prev, best;
+        int researching, bestChanged;
+        int64_t extension;  // -1: the search stops
+    } cases[] = {
+        {"no drop, nothing changed", 0, 0, 0, 0, 0, -1},
+        {"drop of 29 is not enough", 0, 50, 21, 0, 0, -1},
+        {"drop of 30 buys half", 0, 50, 20, 0, 0, 500},
+        {"drop of 39 buys half", 0, 50, 11, 0, 0, 500},
+        {"drop of 40 buys the allotment", 0, 50, 10, 0, 0, 1000},
+        {"drop of 75 buys two and a half", 0, 50, -25, 0, 0, 2500},
+        {"best move changed", 0, 0, 0, 0, 1, 500},
+        {"re-searching", 0, 0, 5, 1, 0, 500},
+        {"no root move yet, older iteration higher", 60, 20, -10000, 0, 0, 1000},
+        {"no root move yet, small drop, best changed", 40, 20, -10000, 0, 1, 500},
+        {"no root move yet, nothing else", 40, 20, -10000, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SearchInfo si = timedSearch(1100, 1000, 1000, 100000);
+        si.olderScore = c.older;
+        si.prevScore = c.prev;
+        si.bestScore = c.best;
+        si.researching = c.researching;
+        si.bestChanged = c.bestChanged;
+        timePoll(si);
+        if (c.extension < 0) {
+            EXPECT_EQ(si.status, STOPPED) << c.name;
+        } else {
+            EXPECT_EQ(si.status, THINKING) << c.name;
+            EXPECT_EQ(si.softStop - si.startTime, 1000 + c.extension) << c.name;
+        }
+    }
+}
+
+TEST(TimeRules, PollStopsAtTheHardStopAndWaitsForTheSoftOne) {
+    SearchInfo hard = timedSearch(2000, 1000, 1000, 1500);
+    hard.bestChanged = 1;  // would otherwise buy time
+    timePoll(hard);
+    EXPECT_EQ(hard.status, STOPPED);
+
+    SearchInfo early = timedSearch(100, 1000, 1000, 5000);
+    timePoll(early);
+    EXPECT_EQ(early.status, THINKING);
+    EXPECT_EQ(early.softStop - early.startTime, 1000);
+
+    // A clock below the time buffer: both stops at the start, first poll ends it.
+    SearchInfo none = timedSearch(5, 0, 0, 0);
+    timePoll(none);
+    EXPECT_EQ(none.status, STOPPED);
+
+    // Pondering and analysing searches are not stopped by the clock.
+    SearchInfo ponder = timedSearch(2000, 1000, 1000, 1500);
+    ponder.status = PONDERING;
+    timePoll(ponder);
+    EXPECT_EQ(ponder.status, PONDERING);
+}
+
+TEST(TimeRules, EndOfIteration) {
+    struct Case {
+        const char* name;
+        int status, depth, rootMoves, mateIterations;
+        int64_t elapsed;
+        int prev, best, bestChanged;
+        int expectedStatus;
+        int64_t extension;
+    } cases[] = {
+        {"only move at depth 8 stops", THINKING, 8, 1, 0, 10, 0, 0, 0, STOPPED, 0},
+        {"only move at depth 7 goes on", THINKING, 7, 1, 0, 10, 0, 0, 0, THINKING, 0},
+        {"three mate iterations stop", THINKING, 9, 20, 3, 10, 0, 0, 0, STOPPED, 0},
+        {"pondering is not stopped", PONDERING, 8, 1, 0, 10, 0, 0, 0, PONDERING, 0},
+        {"drop before half the time", THINKING, 5, 20, 0, 400, 50, 0, 0, THINKING, 0},
+        {"drop after half the time", THINKING, 5, 20, 0, 600, 50, 0, 0, THINKING, 1500},
+        {"drop when pondering", PONDERING, 5, 20, 0, 600, 50, 10, 0, PONDERING, 1000},
+        {"best changed after half", THINKING, 5, 20, 0, 600, 0, 0, 1, THINKING, 500},
+        {"nothing after half", THINKING, 5, 20, 0, 600, 0, 10, 0, THINKING, 0},
+    };
+    for (const Case& c : cases) {
+        SearchInfo si = timedSearch(c.elapsed, 1000, 1000, 100000);
+        si.status = c.status;
+        si.iterDepth = c.depth;
+        si.rootMoveCount = c.rootMoves;
+        si.mateIterations = c.mateIterations;
+        si.prevScore = c.prev;
+        si.bestScore = c.best;
+        si.bestChanged = c.bestChanged;
+        timeEndOfIteration(si);
+        EXPECT_EQ(si.status, c.expectedStatus) << c.name;
+        EXPECT_EQ(si.softStop - si.startTime, 1000 + c.extension) << c.name;
+    }
+}
+
+TEST(TimeRules, PonderHit) {
+    struct Case {
+        const char* name;
+        int depth, rootMoves, mateIterations;
+        int64_t hardFromNow;  // 0: no clock at all
+        int expected;
+    } cases[] = {
+        {"under a clock, early", 3, 20, 0, 5000, THINKING},
+        {"no clock", 3, 20, 0, 0, STOPPED},
+        {"hard stop already passed", 3, 20, 0, -10, STOPPED},
+        {"only move searched to depth 8", 8, 1, 0, 5000, STOPPED},
+        {"mate found three times", 12, 20, 3, 5000, STOPPED},
+        {"mate found twice", 12, 20, 2, 5000, THINKING},
+    };
+    for (const Case& c : cases) {
+        SearchInfo si = timedSearch(0, 1000, 1000, 0);
+        si.status = PONDERING;
+        si.hardStop = c.hardFromNow ? getTime() + c.hardFromNow : 0;
+        si.iterDepth = c.depth;
+        si.rootMoveCount = c.rootMoves;
+        si.mateIterations = c.mateIterations;
+        ponderHit(si);
+        EXPECT_EQ(si.status, c.expected) << c.name;
+    }
+}
+
+// go infinite starts from empty tables; a plain go keeps what earlier searches stored.
+TEST(GoInProcess, InfiniteClearsTheTablesAndPlainGoDoesNot) {
+    EngineState& e = testEngine();
+    searchIo.pollInput = false;  // the wait ends at once instead of reading the test's stdin
+    searchIo.printMask = 0;
+    char depth4[] = "go depth 4";
+    char depth1[] = "go depth 1";
+    char infinite[] = "go infinite depth 1";
+
+    uint64_t startKey = setPosition("startpos").hash;
+    goCommand(e, depth4);
+    ASSERT_NE(transProbe(e.tt, startKey), nullptr);
+
+    setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    goCommand(e, depth1);
+    EXPECT_NE(transProbe(e.tt, startKey), nullptr);
+    goCommand(e, infinite);
+    EXPECT_EQ(transProbe(e.tt, startKey), nullptr);
+    searchIo = SearchIo{};
+}
+
+// --- Through the engine program ---
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+std::string logOf(const EngineProcess& p) { return readFile(p.dir() + "/logfile.txt"); }
+
+TEST(GoCommand, TimeAllotmentFromTheClockOfTheSideToMove) {
+    struct Case {
+        std::vector<std::string> setup;
+        const char* go;
+        const char* logged;
+    } cases[] = {
+        {{}, "go wtime 60000 btime 60000", "max = 1866, abs = 22400"},
+        {{}, "go wtime 60000 btime 60000 winc 1000 binc 1000", "max = 2666, abs = 23200"},
+        {{}, "go ponder wtime 60000 btime 60000 winc 1000 binc 1000", "max = 3332, abs = 23200"},
+        {{}, "go movestogo 1 wtime 10000 btime 10000", "max = 8500, abs = 8500"},
+        {{}, "go movestogo 45 wtime 60000 btime 60000", "max = 1866, abs = 22400"},
+        {{"position startpos moves e2e4"}, "go wtime 1000 btime 60000 binc 1000",
+         "max = 2666, abs = 23200"},
+        {{}, "go wtime 500 btime 60000", "max = 0, abs = 0"},
+        // A negative increment counts as none.
+        {{}, "go wtime 60000 btime 60000 winc -5000", "max = 1866, abs = 22400"},
+        // Time Buffer set just before the go counts for it.
+        {{"setoption name Time Buffer value 0"}, "go wtime 60000 btime 60000",
+         "max = 1900, abs = 22800"},
+        // Both given: the clock replaces the fixed time.
+        {{}, "go movetime 100000 wtime 60000 btime 60000", "max = 1866, abs = 22400"},
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        for (const std::string& s : c.setup) p.send(s);
+        p.send(c.go);
+        p.send("stop");
+        auto lines = p.readUntil("bestmove", 30000);
+        EXPECT_FALSE(lines.empty()) << c.go;
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_TRUE(contains(logOf(p), std::string("info string Time is limited: ") + c.logged))
+            << c.go << "\n" << logOf(p);
+    }
+}
+
+TEST(GoCommand, LimitsAndStatusAreLogged) {
+    struct Case {
+        const char* go;
+        bool needsStop;  // nothing else ends the search
+        std::vector<const char*> logged;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"go depth 3", false, {"info string Depth is limited to 3 half moves\n",
+                               "info string Search status is THINKING\n"},
+         {"Infinite", "Time is limited", "Search status is ANALYSING"}},
+        {"go mate 3", false, {"info string Mate in 5 half moves\n"}, {"Depth is limited"}},
+        {"go nodes 5000", false, {"info string Nodes is limited to 5000 positions\n"},
+         {"Depth is limited"}},
+        {"go movetime 200", false, {"info string Fixed time per move: 200 ms\n"},
+         {"Time is limited"}},
+        {"go depth 2 searchmoves a2a3 h2h4", false, {"info string Moves is limited\n"}, {}},
+        {"go depth 2 searchmoves", false, {}, {"Moves is limited"}},
+        {"go depth x", true, {"info string Search status is THINKING\n"}, {"Depth is limited"}},
+        {"go", true, {"info string Search status is THINKING\n"}, {"limited", "Fixed"}},
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        p.send(c.go);
+        if (c.needsStop) p.send("stop");
+        auto lines = p.readUntil("bestmove", 30000);
+        EXPECT_FALSE(lines.empty()) << c.go;
+        p.send("quit");
+        p.wait();
+        std::string log = logOf(p);
+        for (const char* s : c.logged) EXPECT_TRUE(contains(log, s)) << c.go << ": " << s;
+        for (const char* s : c.absent) EXPECT_FALSE(contains(log, s)) << c.go << ": " << s;
+    }
+}
+
+TEST(GoCommand, SearchMovesRestrictTheRootMoves) {
+    EngineProcess p;
+    p.send("go depth 3 searchmoves a2a3");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove a2a3", 0), 0u) << lines.back();
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(GoCommand, MateSearchFindsTheMate) {
+    EngineProcess p;
+    p.send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    p.send("go mate 1");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove a1a8");
+    p.send("quit");
+    p.wait();
+}
+
+TEST(GoCommand, AnswersAreFollowedByAnEmptyLine) {
+    EngineProcess p;
+    p.send("go depth 2");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    std::string next;
+    ASSERT_TRUE(p.readLine(next, 5000));
+    EXPECT_EQ(next, "");
+
+    p.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");  // stalemate
+    p.send("go depth 2");
+    lines = p.readUntil("info string No legal move found. Start a new game.", 30000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(anyStartsWith(lines, "bestmove"));
+    ASSERT_TRUE(p.readLine(next, 5000));
+    EXPECT_EQ(next, "");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(GoCommand, DepthZeroSetsNoLimit) {
+    EngineProcess p;
+    p.send("go depth 0");
+    // Depth 4 is reached only because nothing limits the search.
+    ASSERT_FALSE(p.readUntil("info depth 4", 30000).empty());
+    p.send("stop");
+    ASSERT_FALSE(p.readUntil("bestmove", 30000).empty());
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_FALSE(contains(logOf(p), "Depth is limited"));
+}
+
+TEST(GoCommand, MovetimeSearchAnswersOnItsOwn) {
+    EngineProcess p;
+    p.send("go movetime 300");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back(), "bestmove 0000");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(GoCommand, ClockBelowTheTimeBufferStillGivesAMove) {
+    EngineProcess p;
+    p.send("go wtime 500 btime 500");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+    EXPECT_NE(lines.back().substr(0, 13), "bestmove 0000");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+// --- Input during a search ---
+
+TEST(SearchInput, StopEndsAnInfiniteSearch) {
+    EngineProcess p;
+    p.send("go infinite");
+    ASSERT_FALSE(p.readUntil("info depth 2", 30000).empty());
+    p.send("stop");
+    auto lines = p.readUntil("bestmove", 10000);
+    ASSERT_FALSE(lines.empty());
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    std::string log = logOf(p);
+    EXPECT_TRUE(contains(log, "info string Infinite\n"));
+    EXPECT_TRUE(contains(log, "info string Search status is ANALYSING\n"));
+    EXPECT_TRUE(contains(log, "info string Aborting search\n"));
+}
+
+TEST(SearchInput, StopWithCarriageReturnIsHonoured) {
+    EngineProcess p;
+    p.send("go infinite");
+    ASSERT_FALSE(p.readUntil("info depth 2", 30000).empty());
+    p.sendRaw("isready\r\nstop\r\n");
+    auto lines = p.readUntil("bestmove", 10000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(anyStartsWith(lines, "readyok"));
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(SearchInput, IsreadyIsAnsweredAndTheSearchGoesOn) {
+    EngineProcess p;
+    p.send("go infinite");
+    ASSERT_FALSE(p.readUntil("info depth 2", 30000).empty());
+    p.send("isready");
+    auto lines = p.readUntil("readyok", 5000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(anyStartsWith(lines, "bestmove"));
+    EXPECT_TRUE(p.running());
+    p.send("stop");
+    EXPECT_FALSE(p.readUntil("bestmove", 10000).empty());
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(SearchInput, OtherCommandsDuringASearchAreDropped) {
+    EngineProcess p;
+    p.send("go infinite");
+    ASSERT_FALSE(p.readUntil("info depth 2", 30000).empty());
+    p.send("setoption name Hash value 64");
+    p.send("uci");
+    p.send("position startpos moves e2e4");
+    p.send("go depth 1");
+    p.send(std::string(600, 'x'));  // read in pieces, each dropped
+    p.send("isready");
+    auto lines = p.readUntil("readyok", 5000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(anyStartsWith(lines, "uciok"));
+    EXPECT_FALSE(anyStartsWith(lines, "id name"));
+    EXPECT_FALSE(anyStartsWith(lines, "bestmove"));
+    p.send("stop");
+    lines = p.readUntil("bestmove", 10000);
+    ASSERT_FALSE(lines.empty());
+    // The dropped position command left white to move in the start position.
+    p.send("go depth 1 searchmoves e2e4");
+    lines = p.readUntil("bestmove", 10000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove e2e4", 0), 0u);
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    std::string log = logOf(p);
+    EXPECT_TRUE(contains(log, "setoption name Hash value 64\n"));
+    EXPECT_FALSE(contains(log, "info string Hash is set to value 64"));
+}
+
+TEST(SearchInput, QuitOrEndOfInputEndsTheProgramWithoutBestmove) {
+    for (bool closeInput : {false, true}) {
+        EngineProcess p;
+        p.send("go infinite");
+        ASSERT_FALSE(p.readUntil("info depth 2", 30000).empty());
+        if (closeInput)
+            p.closeInput();
+        else
+            p.send("quit");
+        auto rest = p.readAll(10000);
+        EXPECT_FALSE(anyStartsWith(rest, "bestmove")) << closeInput;
+        EXPECT_EQ(p.wait(), 0) << closeInput;
+        EXPECT_TRUE(contains(logOf(p), "info string Corvanth is quitting.")) << closeInput;
+    }
+}
+
+// --- Pondering and the wait after the last iteration ---
+
+TEST(Ponder, PonderhitUnderAClockSwitchesToThinking) {
+    EngineProcess p;
+    p.send("position startpos moves e2e4");
+    p.send("go ponder wtime 6000 btime 6000");
+    ASSERT_FALSE(p.readUntil("info depth 1", 30000).empty());
+    p.send("ponderhit");
+    // The thinking search stops by the clock on its own.
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    std::string log = logOf(p);
+    EXPECT_TRUE(contains(log, "info string Search status is PONDERING\n"));
+    EXPECT_TRUE(contains(log, "info string Switch from pondering to thinking\n"));
+}
+
+TEST(Ponder, PonderhitWithoutAClockAnswersAtOnce) {
+    EngineProcess p;
+    p.send("go ponder");
+    ASSERT_FALSE(p.readUntil("info depth 2", 30000).empty());
+    p.send("ponderhit");
+    ASSERT_FALSE(p.readUntil("bestmove", 10000).empty());
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_TRUE(contains(logOf(p), "info string Has searched enough the ponder move: aborting\n"));
+}
+
+TEST(Ponder, DepthLimitedAnalysisWaitsForStopOrPonderhit) {
+    struct Case {
+        const char* go;
+        const char* release;
+    } cases[] = {
+        {"go infinite depth 2", "stop"},
+        {"go ponder depth 2", "stop"},
+        {"go ponder depth 2", "ponderhit"},
+        {"go ponder depth 2 wtime 60000 btime 60000", "ponderhit"},
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        p.send(c.go);
+        auto lines = p.readUntil("info string Waiting for stop, quit, or ponderhit", 30000);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_FALSE(anyStartsWith(lines, "bestmove")) << c.go;
+        p.send("isready");  // still answered while waiting
+        lines = p.readUntil("readyok", 5000);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_FALSE(anyStartsWith(lines, "bestmove")) << c.go;
+        p.send(c.release);
+        EXPECT_FALSE(p.readUntil("bestmove", 10000).empty()) << c.go << " / " << c.release;
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0) << c.go;
+    }
+}
+
+}  // namespace
