@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Fast games of the engine against itself through UCI, two engine processes taking turns, to
+find losses on time, crashes and illegal moves. Each opening is played twice with colours
+swapped. The engines judge legality: the side to move rejects an illegal move of its opponent
+in `position ... moves ...`, and a side without a legal move says so instead of `bestmove`.
+Games that go on are adjudicated as draws (repetition, fifty moves, bare kings, ply limit).
+
+Exit status: 0 when all games finished cleanly, 1 on any loss on time or illegal move, 2 when
+an engine crashed or stopped answering."""
+
+import argparse
+import sys
+import time
+
+from uciengine import Engine, EngineDied
+
+OPENINGS = [
+    "e2e4 e7e5 g1f3 b8c6",
+    "d2d4 d7d5 c2c4 e7e6",
+    "e2e4 c7c5 g1f3 d7d6",
+    "c2c4 e7e5 b1c3 g8f6",
+    "e2e4 e7e6 d2d4 d7d5",
+    "d2d4 g8f6 c2c4 g7g6",
+    "g1f3 d7d5 g2g3 c7c5",
+    "e2e4 c7c6 d2d4 d7d5",
+]
+
+NO_MOVE = "info string No legal move found"
+ILLEGAL = "info string Illegal move"
+
+
+class Board:
+    """Just enough chess to follow moves the engines have accepted: check, repetition and the
+    fifty-move count for adjudication."""
+
+    def __init__(self):
+        rows = ["RNBQKBNR", "PPPPPPPP"] + ["........"] * 4 + ["pppppppp", "rnbqkbnr"]
+        self.sq = [c for row in rows for c in row]  # a1 = 0, h8 = 63
+        self.white = True
+        self.castle = set("KQkq")
+        self.ep = -1
+        self.fifty = 0
+        self.seen = {}
+        self.remember()
+
+    def key(self):
+        return ("".join(self.sq), self.white, "".join(sorted(self.castle)), self.ep)
+
+    def remember(self):
+        k = self.key()
+        self.seen[k] = self.seen.get(k, 0) + 1
+        return self.seen[k]
+
+    def play(self, move):
+        f = (ord(move[0]) - 97) + 8 * (ord(move[1]) - 49)
+        t = (ord(move[2]) - 97) + 8 * (ord(move[3]) - 49)
+        piece = self.sq[f]
+        capture = self.sq[t] != "."
+        pawn = piece in "Pp"
+        if pawn and t == self.ep:  # en passant
+            self.sq[t - 8 if self.white else t + 8] = "."
+            capture = True
+        if piece in "Kk" and abs(t - f) == 2:  # castling: the rook jumps too
+            rf, rt = (f + 3, f + 1) if t > f else (f - 4, f - 1)
+            self.sq[rt], self.sq[rf] = self.sq[rf], "."
+        self.sq[t], self.sq[f] = piece, "."
+        if len(move) > 4 and move[4] in "qrbn":
+            self.sq[t] = move[4].upper() if self.white else move[4]
+        for s, rights in ((4, "KQ"), (0, "Q"), (7, "K"), (60, "kq"), (56, "q"), (63, "k")):
+            if s in (f, t):
+                self.castle -= set(rights)
+        self.ep = (f + t) // 2 if pawn and abs(t - f) == 16 else -1
+        self.fifty = 0 if pawn or capture else self.fifty + 1
+        self.white = not self.white
+        return self.remember()
+
+    def attacked(self, s, by_white):
+        """Whether square s is attacked by the given side."""
+        def at(file, rank):
+            return self.sq[file + 8 * rank] if 0 <= file < 8 and 0 <= rank < 8 else None
+
+        def own(c):
+            return c is not None and c != "." and c.isupper() == by_white
+
+        file, rank = s % 8, s // 8
+        pawn_rank = rank - 1 if by_white else rank + 1
+        for df in (-1, 1):
+            c = at(file + df, pawn_rank)
+            if own(c) and c in "Pp":
+                return True
+        for df, dr in ((1, 2), (2, 1), (-1, 2), (-2, 1), (1, -2), (2, -1), (-1, -2), (-2, -1)):
+            c = at(file + df, rank + dr)
+            if own(c) and c in "Nn":
+                return True
+        for df in (-1, 0, 1):
+            for dr in (-1, 0, 1):
+                c = at(file + df, rank + dr)
+                if (df or dr) and own(c) and c in "Kk":
+                    return True
+        for dirs, sliders in ((((1, 0), (-1, 0), (0, 1), (0, -1)), "RrQq"),
+                              (((1, 1), (1, -1), (-1, 1), (-1, -1)), "BbQq")):
+            for df, dr in dirs:
+                f2, r2 = file + df, rank + dr
+                while 0 <= f2 < 8 and 0 <= r2 < 8:
+                    c = at(f2, r2)
+                    if c != ".":
+                        if own(c) and c in sliders:
+                            return True
+                        break
+                    f2, r2 = f2 + df, r2 + dr
+        return False
+
+    def in_check(self):
+        king = self.sq.index("K" if self.white else "k")
+        return self.attacked(king, not self.white)
+
+    def bare_kings(self):
+        return all(c in ".Kk" for c in self.sq)
+
+
+class Stats:
+    def __init__(self):
+        self.score = {"A": 0.0, "B": 0.0}
+        self.results = {}
+        self.time_losses = 0
+        self.illegal = 0
+        self.min_left = None
+        self.moves = 0
+        self.worst_move_ms = 0.0
+
+    def note_clock(self, left):
+        self.min_left = left if self.min_left is None else min(self.min_left, left)
+
+
+def play_game(number, white, black, opening, args, stats):
+    """Returns (result text, reason, number of plies)."""
+    names = {id(white): "A" if number % 2 == 0 else "B", id(black): "B" if number % 2 == 0 else "A"}
+    for e in (white, black):
+        e.send("ucinewgame")
+        e.ready()
+    board = Board()
+    moves = opening.split()
+    for m in moves:
+        board.play(m)
+    clock = {id(white): float(args.time), id(black): float(args.time)}
+
+    while True:
+        mover, other = (white, black) if board.white else (black, white)
+        if len(moves) >= args.max_plies:
+            return "1/2-1/2", "ply limit", len(moves)
+        mover.send("position startpos moves " + " ".join(moves))
+        sent = mover.send("go wtime %d btime %d winc %d binc %d"
+                          % (max(clock[id(white)], 1), max(clock[id(black)], 1), args.inc, args.inc))
+        lines, stamp = mover.read_until(("bestmove", NO_MOVE), clock[id(mover)] / 1000 + 5)
+        for line in lines:
+            if line.startswith(ILLEGAL):
+                stats.illegal += 1
+                print("game %d: %s rejects %s after: %s" % (number + 1, names[id(mover)], line,
+                                                             " ".join(moves)))
+                return ("0-1" if board.white else "1-0"), "illegal move", len(moves)
+        if stamp is None:
+            raise EngineDied("%s: no answer 5 s past its clock in game %d" % (names[id(mover)], number + 1))
+        elapsed = (stamp - sent) * 1000
+        stats.worst_move_ms = max(stats.worst_move_ms, elapsed)
+        clock[id(mover)] -= elapsed
+        stats.note_clock(clock[id(mover)])
+        if clock[id(mover)] < 0:
+            stats.time_losses += 1
+            print("game %d: %s lost on time (%.1f ms over) after %d plies"
+                  % (number + 1, names[id(mover)], -clock[id(mover)], len(moves)))
+            return ("0-1" if board.white else "1-0"), "loss on time", len(moves)
+        clock[id(mover)] += args.inc
+
+        last = lines[-1]
+        if last.startswith(NO_MOVE):
+            if board.in_check():
+                return ("0-1" if board.white else "1-0"), "mate", len(moves)
+            return "1/2-1/2", "stalemate", len(moves)
+        move = last.split()[1]
+        moves.append(move)
+        stats.moves += 1
+        if board.play(move) >= 3:
+            return "1/2-1/2", "repetition", len(moves)
+        if board.fifty >= 100:
+            return "1/2-1/2", "fifty moves", len(moves)
+        if board.bare_kings():
+            return "1/2-1/2", "bare kings", len(moves)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--engine", default="build/corvanth", help="engine program (A)")
+    ap.add_argument("--engine2", default=None, help="second engine program (B); default: A")
+    ap.add_argument("--games", type=int, default=200)
+    ap.add_argument("--time", type=int, default=1000, help="clock per side, ms")
+    ap.add_argument("--inc", type=int, default=10, help="increment per move, ms")
+    ap.add_argument("--max-plies", type=int, default=300, help="adjudicate a draw after this")
+    ap.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
+                    help="engine option for both engines, e.g. 'Time Buffer=0'")
+    args = ap.parse_args()
+
+    options = [tuple(o.split("=", 1)) for o in args.option]
+    a = Engine(args.engine, "A")
+    b = Engine(args.engine2 or args.engine, "B")
+    stats = Stats()
+    status = 0
+    start = time.monotonic()
+    try:
+        a.handshake(options)
+        b.handshake(options)
+        for g in range(args.games):
+            opening = OPENINGS[(g // 2) % len(OPENINGS)]
+            white, black = (a, b) if g % 2 == 0 else (b, a)
+            result, reason, plies = play_game(g, white, black, opening, args, stats)
+            wname = "A" if white is a else "B"
+            bname = "B" if white is a else "A"
+            if result == "1-0":
+                stats.score[wname] += 1
+            elif result == "0-1":
+                stats.score[bname] += 1
+            else:
+                stats.score["A"] += 0.5
+                stats.score["B"] += 0.5
+            stats.results[reason] = stats.results.get(reason, 0) + 1
+            print("game %3d  %s-%s  %-7s  %-18s %3d plies" % (g + 1, wname, bname, result, reason, plies),
+                  flush=True)
+    except EngineDied as err:
+        print("error:", err)
+        status = 2
+    finally:
+        codes = (a.close(), b.close())
+    if status == 0 and any(c != 0 for c in codes):
+        print("error: exit status", codes)
+        status = 2
+
+    print("games %d in %.0f s; score A %.1f, B %.1f" % (sum(stats.results.values()),
+                                                     time.monotonic() - start,
+                                                     stats.score["A"], stats.score["B"]))
+    print("endings:", ", ".join("%s %d" % kv for kv in sorted(stats.results.items())))
+    print("losses on time %d, illegal moves %d" % (stats.time_losses, stats.illegal))
+    if stats.min_left is not None:
+        print("moves %d; least clock left after a move %.1f ms; longest move %.1f ms"
+              % (stats.moves, stats.min_left, stats.worst_move_ms))
+    if status == 0 and (stats.time_losses or stats.illegal):
+        status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
