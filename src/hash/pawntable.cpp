@@ -13,12 +13,13 @@ bool pawnTableAllocate(PawnTable& pt, uint64_t n) {
     if (count > UINT64_MAX / sizeof(PawnEntry)) return false;
     uint64_t bytes = count * sizeof(PawnEntry);
     if (bytes > SIZE_MAX) return false;
-    auto* entries = static_cast<PawnEntry*>(malloc(size_t(bytes)));
+    // Zeroed pages from the system: a large table is not touched page by page at start-up.
+    auto* entries = static_cast<PawnEntry*>(calloc(size_t(count), sizeof(PawnEntry)));
     if (!entries) return false;
     pt.entries = entries;
     pt.count = count;
     pt.mask = count - 1;
-    pawnTableClear(pt);
+    memset(pt.entries[0].shelter, 16, sizeof(pt.entries[0].shelter));
     return true;
 }
 
