@@ -2,13 +2,69 @@
 #pragma once
 
 #include "board/position.h"
+#include "board/tables.h"
 
 // Exchange values by kind.
 inline constexpr int seeValue[8] = {0, 100, 325, 325, 500, 975, 10000, 0};
 
-bool isAttacked(const Position& pos, int colour, Bitboard squares);
-Bitboard pinnedPieces(const Position& pos, int colour);
-Bitboard discoveredCandidates(const Position& pos, int colour);
-bool isLegal(const Position& pos, Move m, Bitboard pinned);
+// True when a piece of colour attacks one of the squares (false for an empty set).
+inline bool isAttacked(const Position& pos, int colour, Bitboard squares) {
+    const Bitboard own = pos.occupied[colour];
+    const Bitboard orth = (pos.rooks | pos.queens) & own;
+    const Bitboard diag = (pos.bishops | pos.queens) & own;
+    const Bitboard knights = pos.knights & own;
+    const Bitboard kings = pos.kings & own;
+    const Bitboard pawns = pos.pawns & own;
+    const Bitboard occ = pos.occupied[2];
+    while (squares) {
+        const int s = popLsb(squares);
+        if ((orth && (rookAttacks(s, occ) & orth)) || (diag && (bishopAttacks(s, occ) & diag)) ||
+            (knightAttacks[s] & knights) || (kingAttacks[s] & kings) ||
+            (pawnAttacks[s][colour ^ 1] & pawns))
+            return true;
+    }
+    return false;
+}
+
+// Own pieces of `colour` that alone stand between `target` and a slider of `sliderColour`.
+inline Bitboard lineShields(const Position& pos, int target, int sliderColour, int colour) {
+    const Bitboard occ = pos.occupied[2];
+    const Bitboard theirs = pos.occupied[sliderColour];
+    Bitboard sliders = ((rankXray(target, occ) | fileXray(target, occ)) &
+                        (pos.rooks | pos.queens) & theirs) |
+                       ((diagonalXray(target, occ) | antiDiagonalXray(target, occ)) &
+                        (pos.bishops | pos.queens) & theirs);
+    Bitboard result = 0;
+    while (sliders) result |= between[popLsb(sliders)][target];
+    return result & pos.occupied[colour];
+}
+
+// Pieces of colour pinned to their own king.
+inline Bitboard pinnedPieces(const Position& pos, int colour) {
+    return lineShields(pos, pos.kingSquare[colour], colour ^ 1, colour);
+}
+
+// Pieces of colour whose move can uncover a check from an own slider.
+inline Bitboard discoveredCandidates(const Position& pos, int colour) {
+    return lineShields(pos, pos.kingSquare[colour ^ 1], colour, colour);
+}
+
+// Whether the pseudo-legal move of the side to move leaves its king safe; pinned is
+// pinnedPieces(side). Not for evasions: those are legal as generated.
+inline bool isLegal(const Position& pos, Move m, Bitboard pinned) {
+    const int us = pos.side, them = us ^ 1;
+    const int f = moveFrom(m), t = moveTo(m), k = pos.kingSquare[us];
+    if (isCastle(m)) return true;
+    if (isEnPassant(m)) {
+        const int captured = makeSquare(fileOf(t), rankOf(f));
+        const Bitboard occ = (pos.occupied[2] ^ bit(f) ^ bit(captured)) | bit(t);
+        const Bitboard theirs = pos.occupied[them];
+        return !(rookAttacks(k, occ) & (pos.rooks | pos.queens) & theirs) &&
+               !(bishopAttacks(k, occ) & (pos.bishops | pos.queens) & theirs);
+    }
+    if (f == k) return !isAttacked(pos, them, bit(t));
+    return !(pinned & bit(f)) || lineStep[f][k] == lineStep[t][k];
+}
+
 bool givesCheck(const Position& pos, Move m, Bitboard candidates);
 int see(const Position& pos, Move m);

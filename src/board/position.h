@@ -76,3 +76,7 @@ void unmakeNull(Position& pos, const UndoInfo& undo);
 
 // True when the side to move is in check.
 bool inCheck(const Position& pos);
+
+// Recomputes from scratch everything make and unmake keep incrementally and compares; the
+// checked build runs it after every make and unmake.
+bool positionOk(const Position& pos);

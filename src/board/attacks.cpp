@@ -1,0 +1,122 @@
+// Check detection and static exchange evaluation.
+#include "board/attacks.h"
+
+#include <algorithm>
+
+bool givesCheck(const Position& pos, Move m, Bitboard candidates) {
+    const int us = pos.side, them = us ^ 1;
+    const int f = moveFrom(m), t = moveTo(m), e = pos.kingSquare[them];
+    const Bitboard occ = pos.occupied[2];
+    const bool discovers = (candidates & bit(f)) != 0;
+
+    switch (movePc(m)) {
+    case PAWN: {
+        if (pawnAttacks[e][them] & bit(t)) return true;
+        if (discovers && lineStep[f][e] != lineStep[t][e]) return true;
+        Bitboard o = occ ^ bit(f) ^ bit(t);
+        switch (moveProm(m)) {
+        case KNIGHT: return (knightAttacks[e] & bit(t)) != 0;
+        case BISHOP: return (bishopAttacks(e, o) & bit(t)) != 0;
+        case ROOK: return (rookAttacks(e, o) & bit(t)) != 0;
+        case QUEEN: return (queenAttacks(e, o) & bit(t)) != 0;
+        default: break;
+        }
+        if (isEnPassant(m)) {
+            o = occ ^ bit(f) ^ bit(t) ^ bit(makeSquare(fileOf(t), rankOf(f)));
+            const Bitboard mine = pos.occupied[us];
+            return (rookAttacks(e, o) & (pos.rooks | pos.queens) & mine) ||
+                   (bishopAttacks(e, o) & (pos.bishops | pos.queens) & mine);
+        }
+        return false;
+    }
+    case KNIGHT: return discovers || (knightAttacks[e] & bit(t));
+    case BISHOP: return discovers || (bishopAttacks(e, occ) & bit(t));
+    case ROOK: return discovers || (rookAttacks(e, occ) & bit(t));
+    case QUEEN: return (queenAttacks(e, occ) & bit(t)) != 0;
+    case KING: {
+        if (discovers && lineStep[f][e] != lineStep[t][e]) return true;
+        if (t == f + 2 || t == f - 2) {
+            const Bitboard o = occ ^ bit(f) ^ bit(t);
+            const int rookTo = t == f + 2 ? f + 1 : f - 1;
+            return (rookAttacks(e, o) & bit(rookTo)) != 0;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+namespace {
+// The first piece beyond `through` on the line from `target`, if it is a slider moving along
+// that line; empty otherwise. Used to bring x-ray attackers into an exchange.
+Bitboard sliderBehind(const Position& pos, int target, int through) {
+    const int step = lineStep[target][through];
+    if (!step) return 0;
+    int ray = 0;
+    while (rayStep[ray] != step) ++ray;
+    const Bitboard beyond = rays[ray][through] & pos.occupied[2];
+    if (!beyond) return 0;
+    const int s = step > 0 ? lsb(beyond) : 63 - std::countl_zero(beyond);
+    const bool straight = step == 1 || step == -1 || step == 8 || step == -8;
+    const Bitboard sliders = straight ? pos.rooks | pos.queens : pos.bishops | pos.queens;
+    return sliders & bit(s);
+}
+}  // namespace
+
+int see(const Position& pos, Move m) {
+    const int f = moveFrom(m), t = moveTo(m), k = movePc(m), c = moveCapt(m);
+    const int us = pos.side;
+    const Bitboard occ = pos.occupied[2];
+
+    Bitboard attackers = (pawnAttacks[t][BLACK] & pos.pawns & pos.occupied[WHITE]) |
+                         (pawnAttacks[t][WHITE] & pos.pawns & pos.occupied[BLACK]) |
+                         (knightAttacks[t] & pos.knights) | (kingAttacks[t] & pos.kings) |
+                         (bishopAttacks(t, occ) & (pos.bishops | pos.queens)) |
+                         (rookAttacks(t, occ) & (pos.rooks | pos.queens));
+    if (!(k == PAWN && c == 0)) attackers &= ~bit(f);
+
+    int gain[34];
+    gain[0] = seeValue[c];
+    int onTarget = seeValue[k];
+    const Bitboard seventh = us == WHITE ? RANK_7 : RANK_2;
+    if (k == PAWN && (seventh & bit(f))) {
+        gain[0] += 875;
+        onTarget = seeValue[moveProm(m) ? moveProm(m) : QUEEN];
+    }
+    if (k != KING) attackers |= sliderBehind(pos, t, f);
+    if (isEnPassant(m)) {
+        const int captured = makeSquare(fileOf(t), rankOf(f));
+        attackers |= sliderBehind(pos, t, captured) & (pos.rooks | pos.queens);
+    }
+
+    int last = 0;
+    int side = us ^ 1;
+    for (int n = 1; n < 33; ++n) {
+        int from = -1, kind = 0;
+        for (int kk = PAWN; kk <= KING; ++kk) {
+            const Bitboard b = attackers & pos.kindSet(kk) & pos.occupied[side];
+            if (b) {
+                from = lsb(b);
+                kind = kk;
+                break;
+            }
+        }
+        if (from < 0) break;
+        gain[n] = onTarget - gain[n - 1];
+        last = n;
+        if (onTarget == seeValue[KING]) break;
+        const Bitboard seventhOfSide = side == WHITE ? RANK_7 : RANK_2;
+        if (kind == PAWN && (seventhOfSide & bit(from))) {
+            gain[n] += 875;
+            onTarget = seeValue[QUEEN];
+        } else {
+            onTarget = seeValue[kind];
+        }
+        if (kind != KING) attackers |= sliderBehind(pos, t, from);
+        attackers &= ~bit(from);
+        if (!attackers) break;
+        side ^= 1;
+    }
+    for (int i = last - 1; i >= 0; --i) gain[i] = -std::max(-gain[i], gain[i + 1]);
+    return gain[0];
+}

@@ -1,0 +1,581 @@
+// FEN set-up and text, board display, make and unmake, and the invariant checker.
+#include "board/position.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/movetext.h"
+#include "board/tables.h"
+#include "uci/output.h"
+
+const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+int (*boardEvalHook)(const Position& pos) = nullptr;
+
+#ifdef CORVANTH_CHECKED
+// Release flags define NDEBUG, so the checked build has its own check that always fires.
+#define POSITION_CHECK(pos, where)                                                      \
+    do {                                                                                \
+        if (!positionOk(pos)) {                                                         \
+            fprintf(stderr, "position invariant broken after %s (last move %s)\n", where, \
+                    moveToString((pos).lastMove));                                      \
+            boardPrint(pos);                                                            \
+            abort();                                                                    \
+        }                                                                               \
+    } while (0)
+#else
+#define POSITION_CHECK(pos, where) ((void)0)
+#endif
+
+namespace {
+constexpr int materialWeight[8] = {0, 1, 9, 27, 81, 243, 0, 0};
+
+const char* skipSpace(const char* p) {
+    while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+void putPiece(Position& pos, int colour, int kind, int s) {
+    pos.kindSet(kind) |= bit(s);
+    pos.occupied[colour] |= bit(s);
+    pos.occupied[2] |= bit(s);
+    pos.board[s] = kind;
+    if (kind == KING) pos.kingSquare[colour] = s;
+    pos.psqOpening[colour] += psqTable[colour][kind][s].opening;
+    pos.psqEndgame[colour] += psqTable[colour][kind][s].endgame;
+    pos.hash ^= pieceKey[colour][kind][s];
+    if (kind == PAWN) pos.pawnHash ^= pieceKey[colour][kind][s];
+}
+
+int materialOf(const Position& pos, int colour) {
+    int sum = 0;
+    for (int k = PAWN; k <= QUEEN; ++k) sum += materialWeight[k] * popcount(pos.pieces(colour, k));
+    return sum;
+}
+
+// A right survives set-up only with its king and rook at home, so castling never moves a
+// rook that is not there.
+uint32_t castleRightsPossible(const Position& pos) {
+    auto has = [&](int colour, int kind, int s) {
+        return pos.board[s] == kind && pieceColour(pos, s) == colour;
+    };
+    uint32_t ok = 0;
+    if (has(WHITE, KING, E1)) {
+        if (has(WHITE, ROOK, H1)) ok |= WHITE_OO;
+        if (has(WHITE, ROOK, A1)) ok |= WHITE_OOO;
+    }
+    if (has(BLACK, KING, E8)) {
+        if (has(BLACK, ROOK, H8)) ok |= BLACK_OO;
+        if (has(BLACK, ROOK, A8)) ok |= BLACK_OOO;
+    }
+    return ok;
+}
+
+// The en-passant square as make would leave it: behind an enemy pawn that could just have
+// stepped twice, and attacked by a pawn of the side to move (pins not considered).
+bool epSquareValid(const Position& pos, int ep) {
+    int us = pos.side, them = us ^ 1;
+    if (rankOf(ep) != (us == WHITE ? 5 : 2)) return false;
+    int pawnSquare = us == WHITE ? ep - 8 : ep + 8;
+    int origin = us == WHITE ? ep + 8 : ep - 8;
+    if (pos.occupied[2] & (bit(ep) | bit(origin))) return false;
+    if (!(pos.pieces(them, PAWN) & bit(pawnSquare))) return false;
+    return (pos.pieces(us, PAWN) & pawnAttacks[ep][them]) != 0;
+}
+
+bool fenError1() {
+    outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error 1!\n");
+    return false;
+}
+
+int letterKind(char c) {
+    const char* k = strchr("pnbrqk", tolower(static_cast<unsigned char>(c)));
+    return k ? int(k - "pnbrqk") + 1 : 0;
+}
+}  // namespace
+
+bool positionFromFen(Position& out, const char* text) {
+    static Position pos;  // scratch: the caller's position changes only on success
+    memset(&pos, 0, sizeof(pos));
+    pos.epSquare = -1;
+
+    const char* p = text;
+    int rank = 7, file = 0;
+    while (*p) {
+        char c = *p;
+        if (c >= '1' && c <= '8') {
+            file += c - '0';
+            if (file > 8) return fenError1();
+            ++p;
+        } else if (c == '/' || c == ' ') {
+            ++p;
+            if (--rank < 0) {
+                if (c == '/') return fenError1();  // a ninth rank
+                break;
+            }
+            file = 0;
+        } else if (strchr("PNBRQKpnbrqk", c) && c != '\0') {
+            if (file >= 8) return fenError1();
+            putPiece(pos, islower(static_cast<unsigned char>(c)) ? BLACK : WHITE, letterKind(c),
+                     makeSquare(file, rank));
+            ++file;
+            ++p;
+        } else {
+            return fenError1();
+        }
+    }
+
+    p = skipSpace(p);
+    char sideLetter = char(tolower(static_cast<unsigned char>(*p)));
+    if (sideLetter != 'w' && sideLetter != 'b') {
+        // The text may end inside the placement: report it without writing a NUL byte.
+        if (*p)
+            outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: %c\n", *p);
+        else
+            outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: \n");
+        return false;
+    }
+    pos.side = sideLetter == 'w' ? WHITE : BLACK;
+    ++p;
+
+    // A colour without exactly one king leaves make and the generators without a king to
+    // track; refuse it like a bad placement.
+    if (popcount(pos.pieces(WHITE, KING)) != 1 || popcount(pos.pieces(BLACK, KING)) != 1)
+        return fenError1();
+
+    p = skipSpace(p);
+    for (; *p && !isspace(static_cast<unsigned char>(*p)); ++p) {
+        if (*p == 'K') pos.castle |= WHITE_OO;
+        if (*p == 'Q') pos.castle |= WHITE_OOO;
+        if (*p == 'k') pos.castle |= BLACK_OO;
+        if (*p == 'q') pos.castle |= BLACK_OOO;
+    }
+    pos.castle &= castleRightsPossible(pos);
+
+    p = skipSpace(p);
+    if (*p) {
+        if (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8')
+            pos.epSquare = makeSquare(p[0] - 'a', p[1] - '1');
+        while (*p && !isspace(static_cast<unsigned char>(*p))) ++p;
+        p = skipSpace(p);
+        // The clock only feeds the fifty-move count; a huge number is capped, not wrapped.
+        if (isdigit(static_cast<unsigned char>(*p))) {
+            for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+                if (pos.fifty < 100000) pos.fifty = pos.fifty * 10 + (*p - '0');
+        }
+    }
+
+    pos.materialIndex[WHITE] = materialOf(pos, WHITE);
+    pos.materialIndex[BLACK] = materialOf(pos, BLACK);
+    if (pos.epSquare != -1 && !epSquareValid(pos, pos.epSquare)) pos.epSquare = -1;
+    if (pos.epSquare != -1) pos.hash ^= epKey[fileOf(pos.epSquare)];
+    if (pos.side == WHITE) pos.hash ^= sideKey;
+    pos.hash ^= castleKey[pos.castle];
+    pos.keyHistory[0] = pos.hash;
+
+    memcpy(&out, &pos, sizeof(pos));
+    return true;
+}
+
+const char* positionToFen(const Position& pos) {
+    static char buffer[128];
+    char* p = buffer;
+    for (int rank = 7; rank >= 0; --rank) {
+        int run = 0;
+        for (int file = 0; file < 8; ++file) {
+            int s = makeSquare(file, rank);
+            if (!pos.board[s]) {
+                ++run;
+                continue;
+            }
+            if (run) *p++ = char('0' + run);
+            run = 0;
+            *p++ = pieceLetters[pos.board[s] + 7 * pieceColour(pos, s)];
+        }
+        if (run) *p++ = char('0' + run);
+        *p++ = rank ? '/' : ' ';
+    }
+    *p++ = pos.side == WHITE ? 'w' : 'b';
+    *p++ = ' ';
+    if (!pos.castle) *p++ = '-';
+    for (int i = 0; i < 4; ++i)
+        if (pos.castle & (1u << i)) *p++ = "KQkq"[i];
+    *p++ = ' ';
+    if (pos.epSquare == -1) {
+        *p++ = '-';
+    } else {
+        *p++ = char('a' + fileOf(pos.epSquare));
+        *p++ = char('1' + rankOf(pos.epSquare));
+    }
+    *p = '\0';
+    return buffer;
+}
+
+const char* keyToHex(uint64_t key) {
+    static char buffer[19];
+    snprintf(buffer, sizeof(buffer), "0x%016llx", static_cast<unsigned long long>(key));
+    return buffer;
+}
+
+void boardPrint(const Position& pos) {
+    for (int rank = 7; rank >= 0; --rank) {
+        outPrint(OUT_DUMP, "\n%d  ", rank + 1);
+        for (int file = 0; file < 8; ++file) {
+            int s = makeSquare(file, rank);
+            outPrint(OUT_DUMP, "%c ", pieceLetters[pos.board[s] + 7 * pieceColour(pos, s)]);
+        }
+    }
+    outPrint(OUT_DUMP, "\n\n");
+    outPrint(OUT_DUMP, "   a b c d e f g h \n\n");
+    outPrint(OUT_DUMP, "FEN %s\n", positionToFen(pos));
+    outPrint(OUT_DUMP, "%d.%s%s ", pos.historyCount / 2 + (pos.side == BLACK),
+             pos.side == BLACK ? " " : " ..", moveToString(pos.lastMove));
+    outPrint(OUT_DUMP, "%s, ", pos.side == WHITE ? "WHITE" : "BLACK");
+    outPrint(OUT_DUMP, "Castle = %d, ", int(pos.castle));
+    outPrint(OUT_DUMP, "Ep = %d, ", pos.epSquare);
+    outPrint(OUT_DUMP, "Fifty = %d, ", pos.fifty);
+    outPrint(OUT_DUMP, "Ev = %d, ", boardEvalHook ? boardEvalHook(pos) : 0);
+    outPrint(OUT_DUMP, "Ch = %s,\n", inCheck(pos) ? "T" : "F");
+    outPrint(OUT_DUMP, "H = %s, ", keyToHex(pos.hash));
+    outPrint(OUT_DUMP, "PH = %s\n", keyToHex(pos.pawnHash));
+}
+
+bool inCheck(const Position& pos) {
+    return isAttacked(pos, pos.side ^ 1, pos.kings & pos.occupied[pos.side]);
+}
+
+namespace {
+// Rook squares of the four castling moves, by the king's destination.
+inline void castleRookSquares(int kingTo, int& rookFrom, int& rookTo) {
+    switch (kingTo) {
+    case C1: rookFrom = A1; rookTo = D1; break;
+    case G1: rookFrom = H1; rookTo = F1; break;
+    case C8: rookFrom = A8; rookTo = D8; break;
+    default: rookFrom = H8; rookTo = F8; break;
+    }
+}
+
+inline void saveUndo(const Position& pos, UndoInfo& undo) {
+    undo.lastMove = pos.lastMove;
+    undo.castle = pos.castle;
+    undo.fifty = pos.fifty;
+    undo.epSquare = pos.epSquare;
+    undo.psqOpening[0] = pos.psqOpening[0];
+    undo.psqOpening[1] = pos.psqOpening[1];
+    undo.psqEndgame[0] = pos.psqEndgame[0];
+    undo.psqEndgame[1] = pos.psqEndgame[1];
+    undo.materialIndex[0] = pos.materialIndex[0];
+    undo.materialIndex[1] = pos.materialIndex[1];
+    undo.hash = pos.hash;
+    undo.pawnHash = pos.pawnHash;
+}
+
+inline void movePsq(Position& pos, int c, int k, int f, int t) {
+    pos.psqOpening[c] += psqTable[c][k][t].opening - psqTable[c][k][f].opening;
+    pos.psqEndgame[c] += psqTable[c][k][t].endgame - psqTable[c][k][f].endgame;
+}
+}  // namespace
+
+void make(Position& pos, UndoInfo& undo, Move m) {
+    saveUndo(pos, undo);
+    const int f = moveFrom(m), t = moveTo(m);
+    const int us = pos.side, them = us ^ 1;
+    const Bitboard ft = bit(f) | bit(t);
+
+    const int oldEp = pos.epSquare;
+    pos.epSquare = -1;
+    pos.lastMove = m;
+    pos.fifty++;
+    const uint32_t oldCastle = pos.castle;
+    pos.castle = oldCastle & castleMask[f] & castleMask[t];
+
+    uint64_t hash = pos.hash;
+    if (oldEp != -1) hash ^= epKey[oldEp & 7];
+    hash ^= castleKey[pos.castle ^ oldCastle] ^ sideKey;
+
+    switch (moveTypeCode(m)) {
+    case PAWN:
+        pos.pawns ^= ft;
+        pos.board[t] = PAWN;
+        hash ^= pieceKey[us][PAWN][f] ^ pieceKey[us][PAWN][t];
+        pos.pawnHash ^= pieceKey[us][PAWN][f] ^ pieceKey[us][PAWN][t];
+        movePsq(pos, us, PAWN, f, t);
+        pos.fifty = 0;
+        break;
+    case KNIGHT:
+    case BISHOP:
+    case ROOK:
+    case QUEEN: {
+        const int k = movePc(m);
+        pos.kindSet(k) ^= ft;
+        pos.board[t] = k;
+        hash ^= pieceKey[us][k][f] ^ pieceKey[us][k][t];
+        movePsq(pos, us, k, f, t);
+        break;
+    }
+    case KING:
+        pos.kingSquare[us] = t;
+        pos.kings ^= ft;
+        pos.board[t] = KING;
+        hash ^= pieceKey[us][KING][f] ^ pieceKey[us][KING][t];
+        movePsq(pos, us, KING, f, t);
+        break;
+    case KING | 8: {  // castling
+        int rf, rt;
+        castleRookSquares(t, rf, rt);
+        pos.kingSquare[us] = t;
+        pos.kings ^= ft;
+        pos.board[t] = KING;
+        pos.board[rt] = ROOK;
+        pos.board[rf] = EMPTY;
+        pos.rooks ^= bit(rf) | bit(rt);
+        pos.occupied[us] ^= bit(rf) | bit(rt);
+        hash ^= pieceKey[us][KING][f] ^ pieceKey[us][KING][t] ^ pieceKey[us][ROOK][rf] ^
+                pieceKey[us][ROOK][rt];
+        movePsq(pos, us, KING, f, t);
+        movePsq(pos, us, ROOK, rf, rt);
+        break;
+    }
+    case PAWN | 16: {  // double step
+        pos.board[t] = PAWN;
+        pos.pawns ^= ft;
+        const int e = (f + t) / 2;
+        if (pos.pawns & pos.occupied[them] & pawnAttacks[e][us]) {
+            pos.epSquare = e;
+            hash ^= epKey[e & 7];
+        }
+        hash ^= pieceKey[us][PAWN][f] ^ pieceKey[us][PAWN][t];
+        pos.pawnHash ^= pieceKey[us][PAWN][f] ^ pieceKey[us][PAWN][t];
+        movePsq(pos, us, PAWN, f, t);
+        pos.fifty = 0;
+        break;
+    }
+    case PAWN | 32: {  // promotion
+        const int p = moveProm(m);
+        pos.pawns ^= bit(f);
+        pos.fifty = 0;
+        pos.materialIndex[us] += materialWeight[p] - 1;
+        pos.psqOpening[us] += psqTable[us][p][t].opening - psqTable[us][PAWN][f].opening;
+        pos.psqEndgame[us] += psqTable[us][p][t].endgame - psqTable[us][PAWN][f].endgame;
+        hash ^= pieceKey[us][PAWN][f] ^ pieceKey[us][p][t];
+        pos.pawnHash ^= pieceKey[us][PAWN][f];
+        pos.board[t] = p;
+        pos.kindSet(p) ^= bit(t);
+        break;
+    }
+    }
+
+    switch (captureCode(m)) {
+    case 0:
+        break;
+    case PAWN:
+        pos.pawnHash ^= pieceKey[them][PAWN][t];
+        [[fallthrough]];
+    case KNIGHT:
+    case BISHOP:
+    case ROOK:
+    case QUEEN: {
+        const int c = moveCapt(m);
+        pos.kindSet(c) ^= bit(t);
+        pos.occupied[them] ^= bit(t);
+        pos.fifty = 0;
+        pos.psqOpening[them] -= psqTable[them][c][t].opening;
+        pos.psqEndgame[them] -= psqTable[them][c][t].endgame;
+        pos.materialIndex[them] -= materialWeight[c];
+        hash ^= pieceKey[them][c][t];
+        break;
+    }
+    case PAWN | 8: {  // en passant
+        const int s = us == WHITE ? t - 8 : t + 8;
+        pos.board[s] = EMPTY;
+        pos.pawns ^= bit(s);
+        pos.occupied[them] ^= bit(s);
+        pos.fifty = 0;
+        pos.psqOpening[them] -= psqTable[them][PAWN][s].opening;
+        pos.psqEndgame[them] -= psqTable[them][PAWN][s].endgame;
+        pos.materialIndex[them] -= 1;
+        hash ^= pieceKey[them][PAWN][s];
+        pos.pawnHash ^= pieceKey[them][PAWN][s];
+        break;
+    }
+    default:
+        // Only a legality fault elsewhere gets here; the king's bits stay where they are.
+        outPrint(OUT_DUMP, "Move capturing the King: %s\n", moveToString(m));
+        boardPrint(pos);
+        break;
+    }
+
+    pos.hash = hash;
+    pos.board[f] = EMPTY;
+    pos.occupied[us] ^= ft;
+    pos.occupied[2] = pos.occupied[0] | pos.occupied[1];
+    pos.ply++;
+    pos.keyHistory[++pos.historyCount] = hash;
+    pos.side = them;
+    POSITION_CHECK(pos, "make");
+}
+
+void unmake(Position& pos, const UndoInfo& undo) {
+    const Move m = pos.lastMove;
+    const int f = moveFrom(m), t = moveTo(m);
+    const int them = pos.side, us = them ^ 1;
+    const Bitboard ft = bit(f) | bit(t);
+
+    pos.ply--;
+    pos.historyCount--;
+    pos.side = us;
+    pos.lastMove = undo.lastMove;
+    pos.castle = undo.castle;
+    pos.fifty = undo.fifty;
+    pos.epSquare = undo.epSquare;
+    pos.psqOpening[0] = undo.psqOpening[0];
+    pos.psqOpening[1] = undo.psqOpening[1];
+    pos.psqEndgame[0] = undo.psqEndgame[0];
+    pos.psqEndgame[1] = undo.psqEndgame[1];
+    pos.materialIndex[0] = undo.materialIndex[0];
+    pos.materialIndex[1] = undo.materialIndex[1];
+    pos.hash = undo.hash;
+    pos.pawnHash = undo.pawnHash;
+
+    switch (moveTypeCode(m)) {
+    case PAWN:
+    case PAWN | 16:
+        pos.board[f] = PAWN;
+        pos.pawns ^= ft;
+        break;
+    case KNIGHT:
+    case BISHOP:
+    case ROOK:
+    case QUEEN: {
+        const int k = movePc(m);
+        pos.board[f] = k;
+        pos.kindSet(k) ^= ft;
+        break;
+    }
+    case KING:
+        pos.board[f] = KING;
+        pos.kingSquare[us] = f;
+        pos.kings ^= ft;
+        break;
+    case KING | 8: {
+        int rf, rt;
+        castleRookSquares(t, rf, rt);
+        pos.board[f] = KING;
+        pos.kingSquare[us] = f;
+        pos.kings ^= ft;
+        pos.board[rf] = ROOK;
+        pos.board[rt] = EMPTY;
+        pos.rooks ^= bit(rf) | bit(rt);
+        pos.occupied[us] ^= bit(rf) | bit(rt);
+        break;
+    }
+    case PAWN | 32:
+        pos.board[f] = PAWN;
+        pos.pawns ^= bit(f);
+        pos.kindSet(moveProm(m)) ^= bit(t);
+        break;
+    }
+
+    switch (captureCode(m)) {
+    case 0:
+        pos.board[t] = EMPTY;
+        break;
+    case PAWN | 8: {
+        const int s = us == WHITE ? t - 8 : t + 8;
+        pos.board[t] = EMPTY;
+        pos.board[s] = PAWN;
+        pos.pawns ^= bit(s);
+        pos.occupied[them] ^= bit(s);
+        break;
+    }
+    default: {
+        const int c = moveCapt(m);
+        if (c >= PAWN && c <= QUEEN) {
+            pos.board[t] = c;
+            pos.kindSet(c) ^= bit(t);
+            pos.occupied[them] ^= bit(t);
+        } else {
+            pos.board[t] = c;  // a king "captured" by a faulty move: its bits never left
+        }
+        break;
+    }
+    }
+
+    pos.occupied[us] ^= ft;
+    pos.occupied[2] = pos.occupied[0] | pos.occupied[1];
+    POSITION_CHECK(pos, "unmake");
+}
+
+void makeNull(Position& pos, UndoInfo& undo) {
+    saveUndo(pos, undo);
+    if (pos.epSquare != -1) pos.hash ^= epKey[pos.epSquare & 7];
+    pos.hash ^= sideKey;
+    pos.epSquare = -1;
+    pos.lastMove = MOVE_NONE;
+    pos.fifty = 0;
+    pos.ply++;
+    pos.keyHistory[++pos.historyCount] = pos.hash;
+    pos.side ^= 1;
+    POSITION_CHECK(pos, "makeNull");
+}
+
+void unmakeNull(Position& pos, const UndoInfo& undo) {
+    pos.historyCount--;
+    pos.ply--;
+    pos.side ^= 1;
+    pos.lastMove = undo.lastMove;
+    pos.epSquare = undo.epSquare;
+    pos.fifty = undo.fifty;
+    pos.hash = undo.hash;
+    POSITION_CHECK(pos, "unmakeNull");
+}
+
+bool positionOk(const Position& pos) {
+    const Bitboard* kinds = &pos.pawns;
+    Bitboard all = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (all & kinds[k]) return false;
+        all |= kinds[k];
+    }
+    if (all != pos.occupied[2] || (pos.occupied[0] | pos.occupied[1]) != pos.occupied[2] ||
+        (pos.occupied[0] & pos.occupied[1]))
+        return false;
+    if (pos.side != WHITE && pos.side != BLACK) return false;
+    if (pos.historyCount < 0 || pos.historyCount >= KEY_HISTORY_SIZE) return false;
+    if (pos.castle > 15 || pos.fifty < 0) return false;
+
+    uint64_t hash = 0, pawnHash = 0;
+    int opening[2] = {0, 0}, endgame[2] = {0, 0};
+    for (int s = 0; s < 64; ++s) {
+        int k = pos.board[s];
+        if (k < EMPTY || k > KING) return false;
+        if (k == EMPTY) {
+            if (pos.occupied[2] & bit(s)) return false;
+            continue;
+        }
+        if (!(pos.kindSet(k) & bit(s))) return false;
+        int c = pieceColour(pos, s);
+        hash ^= pieceKey[c][k][s];
+        if (k == PAWN) pawnHash ^= pieceKey[c][k][s];
+        opening[c] += psqTable[c][k][s].opening;
+        endgame[c] += psqTable[c][k][s].endgame;
+    }
+    for (int c = WHITE; c <= BLACK; ++c) {
+        if (pos.pieces(c, KING) != bit(pos.kingSquare[c] & 63)) return false;
+        if (opening[c] != pos.psqOpening[c] || endgame[c] != pos.psqEndgame[c]) return false;
+        if (materialOf(pos, c) != pos.materialIndex[c]) return false;
+    }
+    if ((pos.castle & ~castleRightsPossible(pos)) != 0) return false;
+    if (pos.epSquare != -1) {
+        if (pos.epSquare < 0 || pos.epSquare > 63 || !epSquareValid(pos, pos.epSquare))
+            return false;
+        hash ^= epKey[fileOf(pos.epSquare)];
+    }
+    if (pos.side == WHITE) hash ^= sideKey;
+    hash ^= castleKey[pos.castle];
+    return hash == pos.hash && pawnHash == pos.pawnHash &&
+           pos.keyHistory[pos.historyCount] == pos.hash;
+}

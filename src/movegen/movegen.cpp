@@ -1,0 +1,271 @@
+// Generators by kind of move. Pieces are visited lowest square first, targets lowest first, and
+// promotions come as queen, knight, rook, bishop: the picker keeps this order among equal scores.
+#include "movegen/movegen.h"
+
+#include "board/attacks.h"
+#include "board/tables.h"
+
+namespace {
+inline void add(MoveList& list, Move m) { list.moves[list.count++].move = m; }
+
+inline void addPromotions(MoveList& list, int from, int to, int capt) {
+    add(list, makePromotion(from, to, capt, QUEEN));
+    add(list, makePromotion(from, to, capt, KNIGHT));
+    add(list, makePromotion(from, to, capt, ROOK));
+    add(list, makePromotion(from, to, capt, BISHOP));
+}
+
+// Moves of one piece of kind `kind` from `from` to every square of `targets`.
+inline void addPieceMoves(const Position& pos, MoveList& list, int kind, int from,
+                          Bitboard targets) {
+    while (targets) {
+        const int to = popLsb(targets);
+        add(list, makeMove(from, to, kind, pos.board[to]));
+    }
+}
+
+inline Bitboard pieceAttacks(int kind, int s, Bitboard occ) {
+    switch (kind) {
+    case KNIGHT: return knightAttacks[s];
+    case BISHOP: return bishopAttacks(s, occ);
+    case ROOK: return rookAttacks(s, occ);
+    case QUEEN: return queenAttacks(s, occ);
+    default: return kingAttacks[s];
+    }
+}
+
+// Every piece of kind `kind` of colour `us` (not in `skip`) moving to its attacks ∩ mask.
+inline void addKindMoves(const Position& pos, MoveList& list, int us, int kind, Bitboard mask,
+                         Bitboard skip = 0) {
+    const Bitboard occ = pos.occupied[2];
+    Bitboard pieces = pos.pieces(us, kind) & ~skip;
+    while (pieces) {
+        const int from = popLsb(pieces);
+        addPieceMoves(pos, list, kind, from, pieceAttacks(kind, from, occ) & mask);
+    }
+}
+
+constexpr Bitboard seventhRank(int us) { return us == WHITE ? RANK_7 : RANK_2; }
+constexpr Bitboard secondRank(int us) { return us == WHITE ? RANK_2 : RANK_7; }
+constexpr Bitboard lastRank(int us) { return us == WHITE ? RANK_8 : RANK_1; }
+constexpr int forward(int us) { return us == WHITE ? 8 : -8; }
+
+// Castling, king side first, with the squares' emptiness and safety. When `checksOnly` is
+// set, only castling whose rook lands on a line to the enemy king.
+void addCastling(const Position& pos, MoveList& list, bool checksOnly) {
+    const int us = pos.side, them = us ^ 1;
+    const int base = us == WHITE ? 0 : 56;
+    const unsigned kingSide = us == WHITE ? WHITE_OO : BLACK_OO;
+    const unsigned queenSide = us == WHITE ? WHITE_OOO : BLACK_OOO;
+    const Bitboard occ = pos.occupied[2];
+    const int e = pos.kingSquare[them];
+    const int kingFrom = base + 4;
+    if ((pos.castle & kingSide) && !(occ & (bit(base + 5) | bit(base + 6))) &&
+        !isAttacked(pos, them, bit(base + 4) | bit(base + 5) | bit(base + 6))) {
+        if (!checksOnly ||
+            (rookAttacks(e, occ ^ bit(kingFrom) ^ bit(base + 6)) & bit(base + 5)))
+            add(list, makeCastle(kingFrom, base + 6));
+    }
+    if ((pos.castle & queenSide) && !(occ & (bit(base + 1) | bit(base + 2) | bit(base + 3))) &&
+        !isAttacked(pos, them, bit(base + 2) | bit(base + 3) | bit(base + 4))) {
+        if (!checksOnly ||
+            (rookAttacks(e, occ ^ bit(kingFrom) ^ bit(base + 2)) & bit(base + 3)))
+            add(list, makeCastle(kingFrom, base + 2));
+    }
+}
+
+// Single steps to the squares of `to` (already known empty), lowest destination first;
+// promotions from the seventh rank come as four moves.
+inline void addPawnSteps(MoveList& list, int us, Bitboard to) {
+    while (to) {
+        const int t = popLsb(to);
+        const int f = t - forward(us);
+        if (lastRank(us) & bit(t))
+            addPromotions(list, f, t, 0);
+        else
+            add(list, makePawnStep(f, t));
+    }
+}
+
+inline void addDoubleSteps(MoveList& list, int us, Bitboard to) {
+    while (to) {
+        const int t = popLsb(to);
+        add(list, makeDoubleStep(t - 2 * forward(us), t));
+    }
+}
+
+// Destinations of the single and double steps of `pawns` onto empty squares.
+inline Bitboard singleSteps(int us, Bitboard pawns, Bitboard empty) {
+    return shiftForward(us, pawns, 8) & empty;
+}
+inline Bitboard doubleSteps(int us, Bitboard pawns, Bitboard empty) {
+    return shiftForward(us, singleSteps(us, pawns & secondRank(us), empty), 8) & empty;
+}
+}  // namespace
+
+void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
+    list.count = 0;
+    const int us = pos.side, them = us ^ 1;
+    const Bitboard occ = pos.occupied[2];
+    const Bitboard pawns = pos.pieces(us, PAWN);
+
+    for (Bitboard b = pawns & seventhRank(us); b;) {
+        const int from = popLsb(b);
+        if (!(pawnPush[from][us] & occ)) addPromotions(list, from, from + forward(us), 0);
+        for (Bitboard t = pawnAttacks[from][us] & targets; t;) {
+            const int to = popLsb(t);
+            addPromotions(list, from, to, pos.board[to]);
+        }
+    }
+    for (Bitboard b = pawns & ~seventhRank(us); b;) {
+        const int from = popLsb(b);
+        addPieceMoves(pos, list, PAWN, from, pawnAttacks[from][us] & targets);
+    }
+    if (pos.epSquare != -1) {
+        for (Bitboard b = pawns & pawnAttacks[pos.epSquare][them]; b;)
+            add(list, makeEnPassant(popLsb(b), pos.epSquare));
+    }
+    for (int kind = KNIGHT; kind <= KING; ++kind) addKindMoves(pos, list, us, kind, targets);
+}
+
+void genQuiets(const Position& pos, MoveList& list) {
+    list.count = 0;
+    const int us = pos.side;
+    const Bitboard empty = ~pos.occupied[2];
+    addCastling(pos, list, false);
+    for (int kind = KNIGHT; kind <= KING; ++kind) addKindMoves(pos, list, us, kind, empty);
+    const Bitboard pawns = pos.pieces(us, PAWN);
+    addPawnSteps(list, us, singleSteps(us, pawns & ~seventhRank(us), empty));
+    addDoubleSteps(list, us, doubleSteps(us, pawns, empty));
+}
+
+void genEvasions(const Position& pos, MoveList& list) {
+    list.count = 0;
+    const int us = pos.side, them = us ^ 1;
+    const int k = pos.kingSquare[us];
+    const Bitboard occ = pos.occupied[2];
+    const Bitboard own = pos.occupied[us], theirs = pos.occupied[them];
+    const Bitboard theirOrth = (pos.rooks | pos.queens) & theirs;
+    const Bitboard theirDiag = (pos.bishops | pos.queens) & theirs;
+
+    const Bitboard checkers =
+        (pawnAttacks[k][us] & pos.pawns & theirs) | (knightAttacks[k] & pos.knights & theirs) |
+        (kingAttacks[k] & pos.kings & theirs) | (bishopAttacks(k, occ) & theirDiag) |
+        (rookAttacks(k, occ) & theirOrth);
+
+    // King moves, tested with the king lifted so it cannot retreat along a checking line.
+    for (Bitboard b = kingAttacks[k] & ~own; b;) {
+        const int t = popLsb(b);
+        const Bitboard o = occ ^ bit(k) ^ bit(t);
+        if ((pawnAttacks[t][us] & pos.pawns & theirs) || (knightAttacks[t] & pos.knights & theirs) ||
+            (kingAttacks[t] & pos.kings & theirs) || (bishopAttacks(t, o) & theirDiag) ||
+            (rookAttacks(t, o) & theirOrth))
+            continue;
+        add(list, makeMove(k, t, KING, pos.board[t]));
+    }
+    if (checkers & (checkers - 1)) return;
+
+    const Bitboard free = ~pinnedPieces(pos, us);
+    const int c = lsb(checkers);
+    const Bitboard pawns = pos.pieces(us, PAWN) & free;
+
+    for (Bitboard b = pawnAttacks[c][them] & pawns; b;) {
+        const int from = popLsb(b);
+        if (seventhRank(us) & bit(from))
+            addPromotions(list, from, c, pos.board[c]);
+        else
+            add(list, makeMove(from, c, PAWN, pos.board[c]));
+    }
+    if (pos.epSquare != -1 && c == pos.epSquare - forward(us)) {
+        for (Bitboard b = pawnAttacks[pos.epSquare][them] & pawns; b;)
+            add(list, makeEnPassant(popLsb(b), pos.epSquare));
+    }
+    for (int kind = KNIGHT; kind <= QUEEN; ++kind)
+        addKindMoves(pos, list, us, kind, bit(c), ~free);
+
+    const int checkerKind = pos.board[c];
+    if (checkerKind == KNIGHT || checkerKind == PAWN || checkerKind == KING) return;
+
+    const Bitboard block = between[c][k];
+    if (!block) return;
+    addPawnSteps(list, us, singleSteps(us, pawns, ~occ) & block);
+    addDoubleSteps(list, us, doubleSteps(us, pawns, ~occ) & block);
+    for (int kind = KNIGHT; kind <= QUEEN; ++kind)
+        addKindMoves(pos, list, us, kind, block, ~free);
+}
+
+void genQuietChecks(const Position& pos, MoveList& list) {
+    list.count = 0;
+    const int us = pos.side, them = us ^ 1;
+    const int k = pos.kingSquare[us], e = pos.kingSquare[them];
+    const Bitboard occ = pos.occupied[2], empty = ~occ;
+    const Bitboard candidates = discoveredCandidates(pos, us);
+
+    // 1. Pawns off the enemy king's file: discovering steps, then steps onto a checking square.
+    const Bitboard pawns = pos.pieces(us, PAWN) & ~fileMask[e];
+    const Bitboard discovering = pawns & candidates;
+    addPawnSteps(list, us, singleSteps(us, discovering, empty) & ~lastRank(us));
+    addDoubleSteps(list, us, doubleSteps(us, discovering, empty));
+    const Bitboard neighbours = fileOf(e) > 0 ? fileMask[e - 1] : 0;
+    const Bitboard adjacent =
+        pawns & ~candidates & (neighbours | (fileOf(e) < 7 ? fileMask[e + 1] : 0));
+    const Bitboard checkSquares = pawnAttacks[e][them];
+    addPawnSteps(list, us, singleSteps(us, adjacent, empty) & checkSquares);
+    addDoubleSteps(list, us, doubleSteps(us, adjacent, empty) & checkSquares);
+
+    // 2-4. Minor pieces and rooks: discovering pieces go anywhere, others only to checks.
+    const Bitboard direct[3] = {knightAttacks[e], bishopAttacks(e, occ), rookAttacks(e, occ)};
+    for (int kind = KNIGHT; kind <= ROOK; ++kind) {
+        for (Bitboard b = pos.pieces(us, kind); b;) {
+            const int from = popLsb(b);
+            Bitboard to = pieceAttacks(kind, from, occ) & empty;
+            if (!(candidates & bit(from))) to &= direct[kind - KNIGHT];
+            addPieceMoves(pos, list, kind, from, to);
+        }
+    }
+    // 5. Queens: direct checks only.
+    addKindMoves(pos, list, us, QUEEN, empty & queenAttacks(e, occ));
+    // 6. King off the line it shields.
+    if (candidates & bit(k)) {
+        const int step = lineStep[e][k];
+        int ray = 0;
+        while (rayStep[ray] != step) ++ray;
+        addPieceMoves(pos, list, KING, k, kingAttacks[k] & empty & ~rays[ray][e]);
+    }
+    // 7. Castling whose rook gives check.
+    addCastling(pos, list, true);
+}
+
+void genPasserPushes(const Position& pos, MoveList& list) {
+    list.count = 0;
+    const int us = pos.side, them = us ^ 1;
+    const int e = pos.kingSquare[them];
+    const Bitboard empty = ~pos.occupied[2];
+    const Bitboard candidates = discoveredCandidates(pos, us);
+    const Bitboard theirPawns = pos.pieces(them, PAWN);
+    const Bitboard theirAttacks = them == WHITE
+                                      ? ((theirPawns & ~FILE_A) << 7) | ((theirPawns & ~FILE_H) << 9)
+                                      : ((theirPawns & ~FILE_H) >> 7) | ((theirPawns & ~FILE_A) >> 9);
+    const Bitboard safe = ~(frontSpan(them, pos.pawns) | lastRank(us) |
+                            fillForward(them, theirAttacks) | pawnAttacks[e][them]);
+    const Bitboard pawns = pos.pieces(us, PAWN) & ~candidates;
+    addPawnSteps(list, us, singleSteps(us, pawns, empty) & safe);
+    addDoubleSteps(list, us, doubleSteps(us, pawns, empty) & safe);
+}
+
+void genLegal(const Position& pos, MoveList& list) {
+    if (inCheck(pos)) {
+        genEvasions(pos, list);
+        return;
+    }
+    const int us = pos.side, them = us ^ 1;
+    const Bitboard pinned = pinnedPieces(pos, us);
+    MoveList scratch;
+    list.count = 0;
+    genCaptures(pos, scratch, pos.occupied[them] & ~pos.kings);
+    for (int i = 0; i < scratch.count; ++i)
+        if (isLegal(pos, scratch.moves[i].move, pinned)) add(list, scratch.moves[i].move);
+    genQuiets(pos, scratch);
+    for (int i = 0; i < scratch.count; ++i)
+        if (isLegal(pos, scratch.moves[i].move, pinned)) add(list, scratch.moves[i].move);
+}
