@@ -1,0 +1,69 @@
+// The command loop fed arbitrary lines. Lines that would end the process or run without
+// limit are tamed: quit is dropped, go gets a tiny depth and node budget, table sizes stay
+// small.
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_common.h"
+#include "uci/options.h"
+
+namespace {
+
+bool startsWithNoCase(const std::string& s, const char* keyword) {
+    return strncasecmp(s.c_str(), keyword, strlen(keyword)) == 0;
+}
+
+// Upper-cases every occurrence of word so the go parser no longer sees it.
+void neutralise(std::string& s, const char* word) {
+    size_t n = strlen(word);
+    for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + n))
+        for (size_t i = 0; i < n; ++i) s[at + i] = char(toupper(static_cast<unsigned char>(s[at + i])));
+}
+
+bool tame(std::string& line) {
+    if (startsWithNoCase(line, "quit")) return false;
+    if (startsWithNoCase(line, "go")) {
+        for (const char* w : {"infinite", "ponder", "depth", "nodes", "mate", "movetime"})
+            neutralise(line, w);
+        line += " depth 2 nodes 3000";
+    }
+    if (startsWithNoCase(line, "setoption") && strstr(line.c_str(), "Hash")) {
+        const char* value = strstr(line.c_str(), "value ");
+        if (!value) return true;
+        int64_t v = optionNumber(value + 6);
+        if (v < 0 || v > 8) return false;  // keep allocations small and fast
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzInitOnce();
+    static bool sized = false;
+    if (!sized) {
+        char hash[] = "setoption name Hash value 4\n";
+        char pawns[] = "setoption name Pawn Hash value 8\n";
+        handleCommand(engine, hash);
+        handleCommand(engine, pawns);
+        sized = true;
+    }
+    positionFromFen(engine.pos, START_FEN);
+    std::string input(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    int lines = 0;
+    while (start < input.size() && lines++ < 64) {
+        size_t nl = input.find('\n', start);
+        if (nl == std::string::npos) nl = input.size();
+        std::string line = input.substr(start, nl - start);
+        start = nl + 1;
+        if (line.find('\0') != std::string::npos) line.resize(line.find('\0'));
+        if (line.size() > 4095) line.resize(4095);
+        if (!tame(line)) continue;
+        line += "\n";
+        handleCommand(engine, line.data());
+    }
+    return 0;
+}
