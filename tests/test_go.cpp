@@ -9,6 +9,7 @@
 #include "search/search.h"
 #include "support.h"
 #include "uci/go.h"
+#include "uci/output.h"
 
 namespace {
 
