@@ -269,3 +269,17 @@ void genLegal(const Position& pos, MoveList& list) {
     for (int i = 0; i < scratch.count; ++i)
         if (isLegal(pos, scratch.moves[i].move, pinned)) add(list, scratch.moves[i].move);
 }
+
+uint64_t perft(Position& pos, int depth) {
+    MoveList list;
+    genLegal(pos, list);
+    if (depth <= 1) return depth == 1 ? uint64_t(list.count) : 1;
+    uint64_t nodes = 0;
+    UndoInfo undo;
+    for (int i = 0; i < list.count; ++i) {
+        make(pos, undo, list.moves[i].move);
+        nodes += perft(pos, depth - 1);
+        unmake(pos, undo);
+    }
+    return nodes;
+}

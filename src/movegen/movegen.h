@@ -19,3 +19,6 @@ void genEvasions(const Position& pos, MoveList& list);
 void genQuietChecks(const Position& pos, MoveList& list);
 void genPasserPushes(const Position& pos, MoveList& list);
 void genLegal(const Position& pos, MoveList& list);
+
+// Leaf count of the legal move tree; the last level is counted from the list size.
+uint64_t perft(Position& pos, int depth);
