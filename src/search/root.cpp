@@ -264,7 +264,8 @@ void searchRoot(EngineState& e, SearchInfo& si) {
 
         printIterationLine(e, si, d);
         int64_t elapsed = getTime() - si.startTime;
-        if (elapsed > 1000) si.pollInterval = int64_t(si.nodes * 100 / uint64_t(elapsed));
+        // The nodes of about 10 ms, so stop and the clock are seen within that time.
+        if (elapsed > 1000) si.pollInterval = int64_t(si.nodes * 10 / uint64_t(elapsed));
 
         if (si.bestScore > MATE_BOUND) ++si.mateIterations;
         if ((si.status == THINKING || si.status == PONDERING) && si.timeLimited)
