@@ -382,6 +382,64 @@ TEST_F(PickerTest, StaleKillersAreSkippedSilently) {
     EXPECT_EQ(drawn[0].stage, STAGE_KILLERS);
 }
 
+// The hash move comes from another position as often as not: only a move that fits this one
+// is handed out first, anything else is skipped and the node goes on unchanged.
+TEST_F(PickerTest, HashMoveTestChecksPieceGeometryAndLegality) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        Move move;
+        bool fits;
+    } cases[] = {
+        {"double step", "startpos", makeDoubleStep(E2, E4), true},
+        {"en passant", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1", makeEnPassant(E5, D6), true},
+        {"queen promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", makePromotion(B7, B8, EMPTY, QUEEN), true},
+        {"castling with b1 attacked", "4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", makeCastle(E1, C1), true},
+        {"piece gone", "startpos", makeMove(C3, D5, KNIGHT, EMPTY), false},
+        {"opponent's piece", "startpos", makeMove(G8, F6, KNIGHT, EMPTY), false},
+        {"knight off its pattern", "startpos", makeMove(G1, G3, KNIGHT, EMPTY), false},
+        {"blocked slider", "startpos", makeMove(F1, C4, BISHOP, EMPTY), false},
+        {"captured kind differs", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1",
+         makeMove(A1, A8, ROOK, QUEEN), false},
+        {"en passant elsewhere", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1",
+         makeEnPassant(E5, F6), false},
+        {"pawn steps sideways", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1",
+         makePawnStep(E5, F6), false},
+        {"pawn capture across the edge", "4k3/8/8/8/P6p/8/8/4K3 w - - 0 1",
+         makeMove(A4, H4, PAWN, PAWN), false},
+        {"double step through a piece", "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1",
+         makeDoubleStep(E2, E4), false},
+        {"last rank without promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", makePawnStep(B7, B8),
+         false},
+        {"castling without the right", "4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", makeCastle(E1, G1), false},
+        {"castling through a piece", "4k3/8/8/8/8/8/8/R3K1NR w KQ - 0 1", makeCastle(E1, G1), false},
+        {"castling across f1 attacked", "4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1", makeCastle(E1, G1),
+         false},
+        {"castling across d1 attacked", "4k3/8/8/8/8/8/3r4/R3K2R w KQ - 0 1", makeCastle(E1, C1),
+         false},
+        {"pinned piece leaves its line", "4r1k1/8/8/8/8/8/4B3/4K3 w - - 0 1",
+         makeMove(E2, D3, BISHOP, EMPTY), false},
+        {"king steps into attack", "4k3/8/8/8/8/8/r7/4K3 w - - 0 1", makeMove(E1, E2, KING, EMPTY),
+         false},
+    };
+    for (const Case& c : cases) {
+        Position& pos = setPosition(c.fen);
+        setNodeMoves(pos, c.move, MOVE_NONE, MOVE_NONE);
+        std::vector<Drawn> drawn = drain(pos, *si, 3, LIST_NORMAL);
+        std::vector<Move> legal = legalMoves(pos);
+        EXPECT_EQ(contains(legal, c.move), c.fits) << c.name;
+        ASSERT_FALSE(drawn.empty()) << c.name;
+        EXPECT_EQ(drawn[0].move == c.move && drawn[0].stage == STAGE_HASH, c.fits) << c.name;
+        EXPECT_EQ(sorted(movesOf(drawn)), sorted(legal)) << c.name;
+        // The same checks, silently, for a killer.
+        if (isTactical(c.move)) continue;
+        setNodeMoves(pos, MOVE_NONE, c.move, MOVE_NONE);
+        drawn = drain(pos, *si, 3, LIST_NORMAL);
+        EXPECT_EQ(stageOf(drawn, c.move) == STAGE_KILLERS, c.fits) << c.name;
+        EXPECT_EQ(sorted(movesOf(drawn)), sorted(legal)) << c.name;
+    }
+}
+
 // A hash move that fails its test goes to the dump file only, with the table's lock (0 when
 // the table has no entry for the position).
 TEST_F(PickerTest, FailedHashMoveIsReportedInTheDumpFile) {
@@ -471,6 +529,15 @@ TEST_F(PickerTest, EvasionCapturesRankedByExchange) {
     EXPECT_EQ(scoreOf(knightTakes), 3 * 6 - 2 + 32768);
     EXPECT_EQ(scoreOf(queenTakes), 3 * 6 - 5 - 16384);
     EXPECT_EQ(drawn[0].move, knightTakes);
+
+    // The rook on a8 checks along the file: b7xa8 promoting to a queen is good, to a knight bad.
+    Position& promo = setPosition("r3k3/1P6/8/8/8/8/8/K7 w - - 0 1");
+    Move toQueen = findMove(promo, "b7a8q");
+    Move toKnight = findMove(promo, "b7a8n");
+    drawn = drain(promo, *si, 3, LIST_EVASIONS);
+    EXPECT_EQ(scoreOf(toQueen), 5 + 6 * 4 - 1 + 32768);
+    EXPECT_EQ(scoreOf(toKnight), 2 + 6 * 4 - 1 - 16384);
+    EXPECT_EQ(drawn[0].move, toQueen);
 }
 
 }  // namespace
