@@ -1,11 +1,11 @@
 // Evaluation driver, material tables and pawn hash table.
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
@@ -143,8 +143,7 @@ TEST(MaterialTable, Examples) {
         {"bishops and pawns three apart", sig(1, 0, 1, 0, 0), sig(4, 0, 1, 0, 0), -300, 2 << 4},
         {"bishops with a knight", sig(1, 1, 1, 0, 0), sig(1, 0, 1, 0, 0), 325, 3 << 4},
         {"queen alone guards no king", sig(0, 0, 0, 0, 1), sig(0, 0, 0, 1, 0), 475, 6 << 4},
-        {"queen and knight against rook", sig(0, 1, 0, 0, 1), sig(0, 0, 0, 1, 0), 800,
-         7 << 4 | 4},
+        {"queen and knight against rook", sig(0, 1, 0, 0, 1), sig(0, 0, 0, 1, 0), 800, 7 << 4 | 4},
         {"phase is capped at 24", sig(0, 2, 2, 2, 1), sig(0, 2, 2, 2, 1), 0, 24 << 4 | 2 | 4},
     };
     for (const Case& c : cases) {
@@ -411,7 +410,7 @@ TEST(Evaluate, PawnHashHitGivesTheSameScore) {
 // A pawnless position reads the cleared entry 0 (cover 16) until another structure with a
 // zero low key bit overwrites it; from then on it is recomputed (cover 1).
 TEST(Evaluate, PawnlessPositionAndEntryZero) {
-    EngineState& e = testEngine();
+    testEngine();
     PawnTable tiny;
     ASSERT_TRUE(pawnTableAllocate(tiny, 1));
     const char* pawnless = "3qk2r/8/8/8/8/8/8/R2QK3 w - - 0 1";
@@ -424,9 +423,10 @@ TEST(Evaluate, PawnlessPositionAndEntryZero) {
     EXPECT_EQ(t.opening[TERM_KING_SAFETY][BLACK], -192);
 
     // Find a structure that lands on entry 0 and evaluate it.
-    const char* candidates[] = {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "4k3/8/8/8/8/8/1P6/4K3 w - - 0 1",
-                                "4k3/8/8/8/8/8/2P5/4K3 w - - 0 1", "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1",
-                                "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "4k3/8/8/8/8/8/5P2/4K3 w - - 0 1"};
+    const char* candidates[] = {
+        "4k3/8/8/8/8/8/P7/4K3 w - - 0 1",  "4k3/8/8/8/8/8/1P6/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/2P5/4K3 w - - 0 1", "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "4k3/8/8/8/8/8/5P2/4K3 w - - 0 1"};
     bool overwritten = false;
     for (const char* fen : candidates) {
         Position& p = setPosition(fen);
@@ -449,7 +449,6 @@ TEST(Evaluate, PawnlessPositionAndEntryZero) {
     evaluateTraced(again, tiny, engineOptions, t3);
     EXPECT_TRUE(t3.pawnHit);
     pawnTableFree(tiny);
-    (void)e;
 }
 
 TEST(PawnTable, AllocateAndClear) {

@@ -1,7 +1,7 @@
 // Evaluation terms: pawn structure, piece activity, king safety and passed pawns.
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "board/tables.h"
 #include "eval/eval.h"
@@ -62,14 +62,14 @@ TEST(PawnStructure, Examples) {
         {"candidate b5, passed c4", "4k3/p7/8/1P6/2P5/8/8/4K3 w - - 0 1", 33, 16, -28, -10,
          squares({C4})},
         // Black: d7 and f7 isolated, f7 open as well.
-        {"two sentries outnumber one supporter", "4k3/3p1p2/8/4P3/3P4/8/8/4K3 w - - 0 1", 0, 0,
-         -40, -20, 0},
+        {"two sentries outnumber one supporter", "4k3/3p1p2/8/4P3/3P4/8/8/4K3 w - - 0 1", 0, 0, -40,
+         -20, 0},
         {"lone passers far apart", "4k3/7p/8/8/P7/8/8/4K3 w - - 0 1", -28, -10, -28, -10,
          squares({A4, H7})},
         {"black candidate mirrors white's", "4k3/8/8/2p5/1p6/8/P7/4K3 w - - 0 1", -28, -10, 33, 16,
          squares({C5})},
-        {"tripled pawns count two doubled", "4k3/8/8/8/4P3/4P3/4P3/4K3 w - - 0 1",
-         -16 - 36 - 16, -20 - 30, 0, 0, squares({E4})},
+        {"tripled pawns count two doubled", "4k3/8/8/8/4P3/4P3/4P3/4K3 w - - 0 1", -16 - 36 - 16,
+         -20 - 30, 0, 0, squares({E4})},
         {"start position", "startpos", 0, 0, 0, 0, 0},
     };
     EngineState& e = testEngine();
@@ -112,9 +112,10 @@ TEST(PieceActivity, WhiteTotals) {
         int opening, endgame;
     } cases[] = {
         // Knight e5: eight moves, outpost 44 / 2 tripled.
-        {"knight outpost, pawn-defended, nothing to challenge it", "4k3/8/8/4N3/3P4/8/8/K7 w - - 0 1",
-         8 + 66, 32},
-        {"a dark-squared bishop can challenge it", "4k3/2b5/8/4N3/3P4/8/8/K7 w - - 0 1", 8 + 44, 32},
+        {"knight outpost, pawn-defended, nothing to challenge it",
+         "4k3/8/8/4N3/3P4/8/8/K7 w - - 0 1", 8 + 66, 32},
+        {"a dark-squared bishop can challenge it", "4k3/2b5/8/4N3/3P4/8/8/K7 w - - 0 1", 8 + 44,
+         32},
         {"a light-squared bishop cannot", "4k3/1b6/8/4N3/3P4/8/8/K7 w - - 0 1", 8 + 66, 32},
         {"any knight can", "n3k3/8/8/4N3/3P4/8/8/K7 w - - 0 1", 8 + 44, 32},
         {"no defending pawn", "4k3/8/8/4N3/8/8/8/K7 w - - 0 1", 8 + 22, 32},
@@ -268,13 +269,13 @@ TEST(KingSafety, CoverTakesTheBestCastlingZone) {
         const char* fen;
         int penalty;
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/R3K2R w - - 0 1", 12 * 6},    // d-f zone alone
-        {"4k3/8/8/8/8/8/8/R3K2R w K - 0 1", 12 * 4},    // (6 + 2) / 2
-        {"4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", 12 * 6},    // queen side is worse
+        {"4k3/8/8/8/8/8/8/R3K2R w - - 0 1", 12 * 6},  // d-f zone alone
+        {"4k3/8/8/8/8/8/8/R3K2R w K - 0 1", 12 * 4},  // (6 + 2) / 2
+        {"4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", 12 * 6},  // queen side is worse
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", 12 * 4},
-        {"4k3/8/8/8/8/8/8/1K6 w - - 0 1", 12 * 10},     // a-c zone
-        {"4k3/8/8/8/8/8/8/6K1 w - - 0 1", 12 * 2},      // f-h zone, rights lost
-        {"r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", 12 * 6}, // black's rights do not count
+        {"4k3/8/8/8/8/8/8/1K6 w - - 0 1", 12 * 10},      // a-c zone
+        {"4k3/8/8/8/8/8/8/6K1 w - - 0 1", 12 * 2},       // f-h zone, rights lost
+        {"r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", 12 * 6},  // black's rights do not count
     };
     for (const auto& c : cases) {
         Position& pos = setPosition(c.fen);

@@ -32,8 +32,9 @@ void printTerms(const EvalTrace& t) {
     }
     printf("%-15s %6d %6d %6d %6d %6d %6d\n", "sum", sum[WHITE][0], sum[WHITE][1], sum[BLACK][0],
            sum[BLACK][1], sum[WHITE][0] - sum[BLACK][0], sum[WHITE][1] - sum[BLACK][1]);
-    printf("phase %d of 24%s\n", t.phase,
-           t.pawnHit ? " (pawn structure from the pawn hash table: white holds the difference)" : "");
+    printf(
+        "phase %d of 24%s\n", t.phase,
+        t.pawnHit ? " (pawn structure from the pawn hash table: white holds the difference)" : "");
 }
 
 int runEval(int argc, char** argv) {
@@ -88,7 +89,7 @@ const char* const evalBenchFens[] = {
 };
 
 int runEvalBench(int argc, char** argv) {
-    long passes = argc > 0 ? atol(argv[0]) : 200;
+    long passes = argc > 0 ? atol(argv[0]) : 2000;
     if (passes < 1) {
         fprintf(stderr, "usage: corvanth-tools evalbench [PASSES]\n");
         return 2;

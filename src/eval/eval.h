@@ -31,8 +31,8 @@ struct EvalTrace {
 };
 
 inline constexpr const char* evalTermNames[TERM_COUNT] = {
-    "placement", "tempo", "trapped pieces", "material", "pawns",
-    "pieces",    "king safety", "passed pawns", "space"};
+    "placement", "tempo",       "trapped pieces", "material", "pawns",
+    "pieces",    "king safety", "passed pawns",   "space"};
 
 int evaluateTraced(const Position& pos, PawnTable& pawns, const EngineOptions& options,
                    EvalTrace& trace);

@@ -136,8 +136,8 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EngineOptions& opt
 
     // Step 7. Attack unions.
     for (int c = 0; c < 2; ++c)
-        info.byAll[c] = info.byPawns[c] | info.byKnights[c] | info.byBishops[c] |
-                        info.byRooks[c] | info.byQueens[c] | info.byKing[c];
+        info.byAll[c] = info.byPawns[c] | info.byKnights[c] | info.byBishops[c] | info.byRooks[c] |
+                        info.byQueens[c] | info.byKing[c];
 
     // Step 8. King safety, only against a queen with company. The aggression level is a user
     // value: clamped so that the squared danger stays well inside 32 bits.

@@ -28,8 +28,8 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
     if (attackers < 2 || nearHits == 0) return;
 
     // Step 3. Danger from the king's place, its shelter and the attack tally.
-    Bitboard defended =
-        info.byPawns[k] | info.byKnights[k] | info.byBishops[k] | info.byRooks[k] | info.byQueens[k];
+    Bitboard defended = info.byPawns[k] | info.byKnights[k] | info.byBishops[k] | info.byRooks[k] |
+                        info.byQueens[k];
     int weights = (tally >> 10) & 0x3FF;
     int danger = kingExposure[k][king] + e.shelter[k][z] + nearHits + attackers * weights / 2 +
                  popcount(near & info.byAll[a] & ~defended);

@@ -77,9 +77,8 @@ constexpr DrawSide K{0, 0, 0, 0, 0}, KN{0, 0, 1, 0, 0}, KB{0, 0, 0, 1, 0}, KNN{0
     KRN{0, 0, 1, 0, 1}, KRB{0, 0, 0, 1, 1};
 
 constexpr DrawPair drawnCombinations[] = {
-    {K, KN},    {K, KB},   {K, KNN},  {KP, KN},  {KP, KB},   {KN, KNN}, {KN, KB},
-    {KN, KR},   {KNP, KNN}, {KNN, KB}, {KNN, KBP}, {KNN, KR}, {KB, KR},  {KR, KRN},
-    {KR, KRB},
+    {K, KN},    {K, KB},   {K, KNN},   {KP, KN},  {KP, KB}, {KN, KNN}, {KN, KB},  {KN, KR},
+    {KNP, KNN}, {KNN, KB}, {KNN, KBP}, {KNN, KR}, {KB, KR}, {KR, KRN}, {KR, KRB},
 };
 
 bool isDrawnCombination(const Counts& w, const Counts& b) {

@@ -45,7 +45,8 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         opening += mobility;
         endgame += 4 * mobility;
         tallyKingAttack(info, o, a, KNIGHT_WEIGHT);
-        if (safe & bit(s)) opening += outpostBonus(pos, info, c, s, psqTable[c][KNIGHT][s].opening / 2);
+        if (safe & bit(s))
+            opening += outpostBonus(pos, info, c, s, psqTable[c][KNIGHT][s].opening / 2);
     }
 
     // A bishop sees through its own queen.
@@ -59,7 +60,8 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         opening += 5 * mobility;
         endgame += 4 * mobility;
         tallyKingAttack(info, o, a, BISHOP_WEIGHT);
-        if (safe & bit(s)) opening += outpostBonus(pos, info, c, s, psqTable[c][KNIGHT][s].opening / 3);
+        if (safe & bit(s))
+            opening += outpostBonus(pos, info, c, s, psqTable[c][KNIGHT][s].opening / 3);
     }
 
     // Rooks see through their own rooks and queens.
