@@ -72,6 +72,8 @@ TEST_F(TransTest, BothBoundsKeepTheirDepths) {
     EXPECT_EQ(e->lower, 120);
     transStore(tt, k, 5, 150, 10000, 0);
     EXPECT_EQ(e->lower, 150);
+    transStore(tt, k, 3, -10000, 95, 0);
+    EXPECT_EQ(e->upper, 95);
     // Mate scores go in and come out exactly as given.
     transStore(tt, k, 9, -9990, 10000, 0);
     EXPECT_EQ(e->lower, -9990);
@@ -198,6 +200,15 @@ TEST(TransFillPV, LeavesOnlyTheMovesAndRestoresThePosition) {
                  MOVE_NONE};
     transStore(tt, startKey, 14, 35, 60, makeMove(D2, D3, PAWN, EMPTY));
     transNewSearch(tt);
+    // A deep entry of the new search heads the bucket of the position after e2e4; the line
+    // goes into a free entry of that bucket rather than over it.
+    UndoInfo peek;
+    make(pos, peek, pv[0]);
+    const uint64_t afterKey = pos.hash;
+    unmake(pos, peek);
+    const uint64_t neighbour = afterKey ^ (uint64_t(0x5A5A) << 32);
+    transStore(tt, neighbour, 30, 10, 10000, MOVE_NONE);
+    ASSERT_EQ(tt.ttTable[afterKey & tt.ttMask].lock, uint32_t(neighbour >> 32));
 
     transFillPV(tt, pos, pv);
     EXPECT_EQ(pos.hash, startKey);
@@ -226,8 +237,10 @@ TEST(TransFillPV, LeavesOnlyTheMovesAndRestoresThePosition) {
     unmake(pos, undo[1]);
     unmake(pos, undo[0]);
     EXPECT_EQ(pos.hash, startKey);
-    // Three entries taken over in the new search, the root's included.
-    EXPECT_EQ(tt.ttWritten, 1 + 3);
+    EXPECT_EQ(tt.ttWritten, 1 + 4);  // the neighbour and three entries of the line
+    TransEntry* kept = transProbe(tt, neighbour);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->depth, 30);
     transFree(tt);
 }
 
