@@ -350,6 +350,16 @@ TEST(PassedPawns, Examples) {
     }
 }
 
+// FEN set-up accepts pawns on their last rank; they have no square in front of them.
+TEST(PassedPawns, PawnsOnTheirLastRank) {
+    Term w = termOf("P3k3/8/8/8/8/8/8/4K3 w - - 0 1", TERM_PASSED_PAWNS);
+    EXPECT_EQ(w.opening[WHITE], 20);
+    EXPECT_EQ(w.endgame[WHITE], 10);
+    Term b = termOf("4k3/8/8/8/8/8/8/p3K3 w - - 0 1", TERM_PASSED_PAWNS);
+    EXPECT_EQ(b.opening[BLACK], 20);
+    EXPECT_EQ(b.endgame[BLACK], 10);
+}
+
 TEST(PassedPawns, PathAndSupport) {
     // The same passer on d5 (b = 34) with different company; endgame gain = 15 + 10 + 34 H / 128.
     // Black's king is not in the square of d5 and the white king is far: no 800.

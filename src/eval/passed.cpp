@@ -43,6 +43,9 @@ void evaluatePassedPawns(const Position& pos, EvalInfo& info, int c) {
         int bonus = passedBonus[r];
         info.opening[c] += bonus * 120 / 128 + 20;
         info.endgame[c] += bonus * 60 / 128 + 10;
+        // H only scales the bonus: nothing more to add for a pawn near home, nor for one that a
+        // lenient FEN put on its last rank (it has no square in front).
+        if (bonus == 0) continue;
 
         int front = c == WHITE ? p + 8 : p - 8;
         int h = 40 * squareDistance(pos.kingSquare[o], front) -
