@@ -120,7 +120,9 @@ TEST_F(SearchTest, MateScores) {
     for (const Case& c : cases) {
         SearchInfo& s = search(c.fen, c.depth);
         EXPECT_EQ(s.bestScore, c.score) << c.fen;
-        if (c.move) EXPECT_STREQ(moveToString(s.bestMove), c.move) << c.fen;
+        if (c.move) {
+            EXPECT_STREQ(moveToString(s.bestMove), c.move) << c.fen;
+        }
     }
 }
 
@@ -371,24 +373,30 @@ TEST_F(SearchTest, FutilityFloorInZeroWindowNodes) {
     EXPECT_LT(v, beta);
     uint64_t pruned = si.nodes;
     setOption("Zero Pruning", "false");
+    transClear(e.tt);
     nodeState();
     searchZero(e, si, beta, 3, pv, NODE_NULL);
     EXPECT_GT(si.nodes, pruned);
 }
 
 // Each selective rule switched away from its default changes the tree at a fixed depth.
+// Internal deepening needs PV nodes without a hash move, which the table otherwise supplies.
 TEST_F(SearchTest, EachSelectiveOptionChangesTheTree) {
+    const char* const sicilian = "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5";
     struct Case {
         const char* name;
         const char* value;
+        const char* fen = MIDDLEGAME;
+        int depth = 8;
+        const char* tableSetting = "true";
     } cases[] = {
         {"Null Move Pruning", "false"},
         {"Null Move Verification", "false"},
         {"Null Move Fail High", "false"},
         {"Null Threat", "false"},
-        {"Internal Iterative Deepening", "false"},
-        {"Internal Iterative Deepening Solid", "false"},
-        {"Internal Iterative Deepening Depth", "3"},
+        {"Internal Iterative Deepening", "false", sicilian, 7, "false"},
+        {"Internal Iterative Deepening Solid", "false", sicilian, 7, "false"},
+        {"Internal Iterative Deepening Depth", "3", sicilian, 7, "false"},
         {"Selectivity", "true"},
         {"Zero Pruning", "false"},
         {"Speculation", "false"},
@@ -402,34 +410,40 @@ TEST_F(SearchTest, EachSelectiveOptionChangesTheTree) {
         {"Quiescence Check Depth", "1"},
         {"Transposition Table", "false"},
     };
-    const int depth = 8;
-    SearchInfo& base = search(MIDDLEGAME, depth);
-    const uint64_t baseNodes = base.nodes;
     for (const Case& c : cases) {
+        optionsInit();
+        setOption("Transposition Table", c.tableSetting);
+        const uint64_t baseNodes = search(c.fen, c.depth).nodes;
         setOption(c.name, c.value);
-        SearchInfo& s = search(MIDDLEGAME, depth);
+        SearchInfo& s = search(c.fen, c.depth);
         EXPECT_NE(s.nodes, baseNodes) << c.name << " = " << c.value;
         EXPECT_TRUE(isLegalMove(testEngine().pos, s.bestMove)) << c.name;
-        optionsInit();
-        optionsRead(engineOptions);
     }
 }
 
-// A shallow internal search may run below depth 1; no table depth may wrap around.
+// A shallow internal search may run below depth 1; no table depth may wrap around, and none
+// may exceed the depth of the search (extensions keep, never add, depth).
 TEST_F(SearchTest, ShallowInternalDeepeningStoresNoNegativeDepth) {
     EngineState& e = testEngine();
+    Move pv[PV_SIZE];
     for (const char* iid : {"1", "2"}) {
         setOption("Internal Iterative Deepening Depth", iid);
-        SearchInfo& s = search(MIDDLEGAME, 6);
-        EXPECT_TRUE(isLegalMove(e.pos, s.bestMove));
-        int deepest = 0;
+        setPosition(MIDDLEGAME);
+        transClear(e.tt);
+        nodeState();
+        int v = searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 4, pv);
+        EXPECT_GT(v, -MATE_BOUND);
+        EXPECT_TRUE(isLegalMove(e.pos, pv[0]));
+        int deepest = 0, entries = 0;
         for (uint64_t k = 0; k < e.tt.ttCount; ++k) {
             const TransEntry& t = e.tt.ttTable[k];
             if (!t.lock && !t.moveAge) continue;
+            ++entries;
             for (int d : {int(t.depth), int(t.moveDepth), int(t.upperDepth), int(t.lowerDepth)})
                 deepest = d > deepest ? d : deepest;
         }
-        EXPECT_LE(deepest, MAX_PLY) << "Internal Iterative Deepening Depth " << iid;
+        EXPECT_GT(entries, 0);
+        EXPECT_LE(deepest, 4) << "Internal Iterative Deepening Depth " << iid;
     }
 }
 

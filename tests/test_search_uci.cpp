@@ -34,6 +34,8 @@ std::string lastWith(const std::vector<std::string>& lines, const std::string& t
 
 TEST(SearchUci, GoDepthFiveOutputShape) {
     EngineProcess p;
+    p.send("isready");
+    ASSERT_FALSE(p.readUntil("readyok").empty());
     std::vector<std::string> lines = goAndWait(p, "position startpos", "go depth 5");
     ASSERT_FALSE(lines.empty());
     int iteration = 0, ends = 0;
