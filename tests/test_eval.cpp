@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -501,6 +502,46 @@ TEST(PawnTable, SizeOverflowFailsCleanly) {
         EXPECT_EQ(pt.count, 0u);
         pawnTableClear(pt);  // nothing to clear, no crash
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string lastLine(const std::string& out) {
+    size_t end = out.size();
+    if (end && out[end - 1] == '\n') --end;
+    size_t start = out.rfind('\n', end ? end - 1 : 0);
+    start = start == std::string::npos ? 0 : start + 1;
+    return out.substr(start, end - start);
+}
+
+TEST(EvalTool, LastLineIsTheScore) {
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    int expected = evalFen(fen);
+    int status = -1;
+    std::string plain = runTools(std::string("eval \"") + fen + "\"", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(plain, std::to_string(expected) + "\n");
+    // The FEN may also come as separate words; --terms adds the table before the score.
+    std::string terms = runTools(std::string("eval ") + fen + " --terms", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lastLine(terms), std::to_string(expected));
+    for (const char* name : evalTermNames) EXPECT_NE(terms.find(name), std::string::npos) << name;
+    EXPECT_EQ(lastLine(runTools("eval startpos")), "20");
+}
+
+TEST(EvalTool, BadInput) {
+    int status = 0;
+    runTools("eval", &status);
+    EXPECT_EQ(status, 2);
+    std::string out = runTools("eval \"8/8/8 w - - 0 1\"", &status);
+    EXPECT_EQ(status, 1);
+    // No score is printed for a position that could not be set up.
+    std::string last = lastLine(out);
+    char* end = nullptr;
+    strtol(last.c_str(), &end, 10);
+    EXPECT_TRUE(last.empty() || *end != '\0') << last;
 }
 
 }  // namespace
