@@ -219,6 +219,24 @@ TEST(PieceActivity, AttackUnions) {
     EXPECT_EQ(info.byKnights[WHITE], 0u);
 }
 
+TEST(KingSafety, ExposureAndZones) {
+    struct Case {
+        int square;
+        int white, black;
+        int zone;
+    } cases[] = {
+        // Black's values are white's on the mirrored square: 12 - file value on rank 8.
+        {B1, 0, 8, 0},  {G1, 0, 8, 2},  {A1, 1, 9, 0},  {H1, 1, 9, 2},  {C1, 2, 10, 0},
+        {F1, 2, 10, 2}, {D1, 4, 12, 1}, {E1, 4, 12, 1}, {E2, 5, 11, 1}, {G3, 3, 6, 2},
+        {G4, 4, 5, 2},  {E8, 12, 4, 1}, {G8, 8, 0, 2},  {B7, 7, 1, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kingExposure[WHITE][c.square], c.white) << c.square;
+        EXPECT_EQ(kingExposure[BLACK][c.square], c.black) << c.square;
+        EXPECT_EQ(kingZoneOfFile[c.square], c.zone) << c.square;
+    }
+}
+
 // King safety with a hand-made tally, on a board with the two kings only.
 struct KingCase {
     const char* what;
