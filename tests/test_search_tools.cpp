@@ -34,10 +34,19 @@ TEST(SearchTools, BenchIsDeterministicAndReportsTotals) {
     EXPECT_GT(std::stoull(lineAfter(runTools("bench 5"), "Nodes searched: ")), std::stoull(nodes));
 }
 
-TEST(SearchTools, BenchRejectsABadDepth) {
-    int status = 0;
-    runTools("bench 0", &status);
-    EXPECT_NE(status, 0);
+TEST(SearchTools, BenchRejectsBadArguments) {
+    for (const char* args : {"bench 0", "bench 3 Nonsense=1", "bench 3 Hash"}) {
+        int status = 0;
+        runTools(args, &status);
+        EXPECT_NE(status, 0) << args;
+    }
+}
+
+TEST(SearchTools, BenchTakesOptionAssignments) {
+    std::string defaults = lineAfter(runTools("bench 4"), "Nodes searched: ");
+    std::string noNull = lineAfter(runTools("bench 4 \"Null Move Pruning=false\""), "Nodes searched: ");
+    ASSERT_NE(noNull, "");
+    EXPECT_NE(noNull, defaults);
 }
 
 TEST(SearchTools, EpdCountsBestAndAvoidMoves) {

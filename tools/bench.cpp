@@ -2,6 +2,7 @@
 // is the search's signature: it changes exactly when the search or the evaluation changes.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/movetext.h"
 #include "hash/pawntable.h"
@@ -54,8 +55,15 @@ const char* const benchPositions[] = {
     "7k/5K2/5P1p/3p4/6P1/3p4/8/8 w - - 0 1",
 };
 
+// Arguments: an optional depth, then option assignments "NAME=VALUE" to compare settings
+// (the signature is defined with the defaults).
 int runBench(int argc, char** argv) {
-    int depth = argc > 0 ? atoi(argv[0]) : DEFAULT_DEPTH;
+    int depth = DEFAULT_DEPTH;
+    int first = 0;
+    if (argc > 0 && !strchr(argv[0], '=')) {
+        depth = atoi(argv[0]);
+        first = 1;
+    }
     if (depth < 1 || depth > MAX_PLY) {
         fprintf(stderr, "bench: depth must be 1-%d\n", MAX_PLY);
         return 2;
@@ -65,7 +73,21 @@ int runBench(int argc, char** argv) {
     engineAllocTrans(e, BENCH_HASH_MB);
     searchIo.printMask = 0;
     searchIo.pollInput = false;
-    optionsRead(engineOptions);  // the defaults, as toolsInitEngine left them
+    for (int k = first; k < argc; ++k) {
+        char assignment[256];
+        snprintf(assignment, sizeof(assignment), "%s", argv[k]);
+        char* equals = strchr(assignment, '=');
+        if (!equals) {
+            fprintf(stderr, "bench: expected NAME=VALUE, got %s\n", argv[k]);
+            return 2;
+        }
+        *equals = '\0';
+        if (!optionSet(assignment, equals + 1)) {
+            fprintf(stderr, "bench: unknown option %s\n", assignment);
+            return 2;
+        }
+    }
+    optionsRead(engineOptions);
 
     const int count = int(sizeof(benchPositions) / sizeof(benchPositions[0]));
     uint64_t totalNodes = 0;
@@ -98,7 +120,8 @@ int runBench(int argc, char** argv) {
     return 0;
 }
 
-ToolRegistration reg("bench", "[DEPTH]  search the built-in positions to DEPTH, print node total",
+ToolRegistration reg("bench",
+                     "[DEPTH] [NAME=VALUE ...]  search the built-in positions to DEPTH, print node total",
                      runBench);
 
 }  // namespace
