@@ -26,16 +26,17 @@ inline bool isAttacked(const Position& pos, int colour, Bitboard squares) {
     return false;
 }
 
-// Own pieces of `colour` that alone stand between `target` and a slider of `sliderColour`.
+// Pieces of `colour` that alone stand between `target` and a slider of `sliderColour` on
+// the slider's line. Only sliders on an empty-board line through the target are looked at.
 inline Bitboard lineShields(const Position& pos, int target, int sliderColour, int colour) {
-    const Bitboard occ = pos.occupied[2];
     const Bitboard theirs = pos.occupied[sliderColour];
-    Bitboard sliders = ((rankXray(target, occ) | fileXray(target, occ)) &
-                        (pos.rooks | pos.queens) & theirs) |
-                       ((diagonalXray(target, occ) | antiDiagonalXray(target, occ)) &
-                        (pos.bishops | pos.queens) & theirs);
+    Bitboard sliders = (rookLines[target] & (pos.rooks | pos.queens) & theirs) |
+                       (bishopLines[target] & (pos.bishops | pos.queens) & theirs);
     Bitboard result = 0;
-    while (sliders) result |= between[popLsb(sliders)][target];
+    while (sliders) {
+        const Bitboard b = between[popLsb(sliders)][target] & pos.occupied[2];
+        if (b && !(b & (b - 1))) result |= b;
+    }
     return result & pos.occupied[colour];
 }
 

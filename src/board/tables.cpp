@@ -19,6 +19,8 @@ Bitboard between[64][64];
 Bitboard fileMask[64];
 int32_t castleMask[64];
 PsqValue psqTable[2][8][64];
+Bitboard rookLines[64];
+Bitboard bishopLines[64];
 const int rayStep[8] = {-9, -1, +7, +8, +9, +1, -7, -8};
 
 namespace {
@@ -155,6 +157,11 @@ void initTables() {
             }
             between[a][b] = rays[ray][a] & rays[back][b];
         }
+
+    for (int s = 0; s < 64; ++s) {
+        rookLines[s] = rookAttacks(s, 0);
+        bishopLines[s] = bishopAttacks(s, 0);
+    }
 }
 
 void initPlacementTable() {

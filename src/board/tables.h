@@ -24,6 +24,9 @@ extern Bitboard between[64][64];
 extern Bitboard fileMask[64];
 extern int32_t castleMask[64];
 extern PsqValue psqTable[2][8][64];
+// Rook and bishop attacks on an empty board: the lines a slider could pin or check along.
+extern Bitboard rookLines[64];
+extern Bitboard bishopLines[64];
 extern const int rayStep[8];
 
 void initTables();

@@ -15,34 +15,56 @@ inline void addPromotions(MoveList& list, int from, int to, int capt) {
     add(list, makePromotion(from, to, capt, BISHOP));
 }
 
-// Moves of one piece of kind `kind` from `from` to every square of `targets`.
+// Moves of one piece from `from` to every square of `targets`; only captures read the board.
+template <bool Captures>
 inline void addPieceMoves(const Position& pos, MoveList& list, int kind, int from,
                           Bitboard targets) {
     while (targets) {
         const int to = popLsb(targets);
-        add(list, makeMove(from, to, kind, pos.board[to]));
+        add(list, makeMove(from, to, kind, Captures ? pos.board[to] : 0));
     }
+}
+
+template <int Kind>
+inline Bitboard pieceAttacks(int s, Bitboard occ) {
+    if constexpr (Kind == KNIGHT) return knightAttacks[s];
+    if constexpr (Kind == BISHOP) return bishopAttacks(s, occ);
+    if constexpr (Kind == ROOK) return rookAttacks(s, occ);
+    if constexpr (Kind == QUEEN) return queenAttacks(s, occ);
+    return kingAttacks[s];
 }
 
 inline Bitboard pieceAttacks(int kind, int s, Bitboard occ) {
     switch (kind) {
-    case KNIGHT: return knightAttacks[s];
-    case BISHOP: return bishopAttacks(s, occ);
-    case ROOK: return rookAttacks(s, occ);
-    case QUEEN: return queenAttacks(s, occ);
-    default: return kingAttacks[s];
+    case KNIGHT: return pieceAttacks<KNIGHT>(s, occ);
+    case BISHOP: return pieceAttacks<BISHOP>(s, occ);
+    case ROOK: return pieceAttacks<ROOK>(s, occ);
+    case QUEEN: return pieceAttacks<QUEEN>(s, occ);
+    default: return pieceAttacks<KING>(s, occ);
     }
 }
 
-// Every piece of kind `kind` of colour `us` (not in `skip`) moving to its attacks ∩ mask.
-inline void addKindMoves(const Position& pos, MoveList& list, int us, int kind, Bitboard mask,
+// Every piece of kind `Kind` of colour `us` (not in `skip`) moving to its attacks ∩ mask.
+template <int Kind, bool Captures>
+inline void addKindMoves(const Position& pos, MoveList& list, int us, Bitboard mask,
                          Bitboard skip = 0) {
     const Bitboard occ = pos.occupied[2];
-    Bitboard pieces = pos.pieces(us, kind) & ~skip;
+    Bitboard pieces = pos.pieces(us, Kind) & ~skip;
     while (pieces) {
         const int from = popLsb(pieces);
-        addPieceMoves(pos, list, kind, from, pieceAttacks(kind, from, occ) & mask);
+        addPieceMoves<Captures>(pos, list, Kind, from, pieceAttacks<Kind>(from, occ) & mask);
     }
+}
+
+// Knights, bishops, rooks, queens (and the king when `WithKing`), in that order.
+template <bool Captures, bool WithKing>
+inline void addPieceKinds(const Position& pos, MoveList& list, int us, Bitboard mask,
+                          Bitboard skip = 0) {
+    addKindMoves<KNIGHT, Captures>(pos, list, us, mask, skip);
+    addKindMoves<BISHOP, Captures>(pos, list, us, mask, skip);
+    addKindMoves<ROOK, Captures>(pos, list, us, mask, skip);
+    addKindMoves<QUEEN, Captures>(pos, list, us, mask, skip);
+    if constexpr (WithKing) addKindMoves<KING, Captures>(pos, list, us, mask, skip);
 }
 
 constexpr Bitboard seventhRank(int us) { return us == WHITE ? RANK_7 : RANK_2; }
@@ -103,8 +125,8 @@ inline Bitboard doubleSteps(int us, Bitboard pawns, Bitboard empty) {
 }
 }  // namespace
 
-void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
-    list.count = 0;
+namespace {
+void appendCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     const int us = pos.side, them = us ^ 1;
     const Bitboard occ = pos.occupied[2];
     const Bitboard pawns = pos.pieces(us, PAWN);
@@ -119,24 +141,44 @@ void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     }
     for (Bitboard b = pawns & ~seventhRank(us); b;) {
         const int from = popLsb(b);
-        addPieceMoves(pos, list, PAWN, from, pawnAttacks[from][us] & targets);
+        addPieceMoves<true>(pos, list, PAWN, from, pawnAttacks[from][us] & targets);
     }
     if (pos.epSquare != -1) {
         for (Bitboard b = pawns & pawnAttacks[pos.epSquare][them]; b;)
             add(list, makeEnPassant(popLsb(b), pos.epSquare));
     }
-    for (int kind = KNIGHT; kind <= KING; ++kind) addKindMoves(pos, list, us, kind, targets);
+    addPieceKinds<true, true>(pos, list, us, targets);
+}
+
+void appendQuiets(const Position& pos, MoveList& list) {
+    const int us = pos.side;
+    const Bitboard empty = ~pos.occupied[2];
+    addCastling(pos, list, false);
+    addPieceKinds<false, true>(pos, list, us, empty);
+    const Bitboard pawns = pos.pieces(us, PAWN);
+    addPawnSteps(list, us, singleSteps(us, pawns & ~seventhRank(us), empty));
+    addDoubleSteps(list, us, doubleSteps(us, pawns, empty));
+}
+
+// Drops the illegal moves of list[start..], keeping the order of the others.
+void keepLegal(const Position& pos, MoveList& list, int start, Bitboard pinned) {
+    int n = start;
+    for (int i = start; i < list.count; ++i) {
+        const Move m = list.moves[i].move;
+        if (isLegal(pos, m, pinned)) list.moves[n++].move = m;
+    }
+    list.count = n;
+}
+}  // namespace
+
+void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
+    list.count = 0;
+    appendCaptures(pos, list, targets);
 }
 
 void genQuiets(const Position& pos, MoveList& list) {
     list.count = 0;
-    const int us = pos.side;
-    const Bitboard empty = ~pos.occupied[2];
-    addCastling(pos, list, false);
-    for (int kind = KNIGHT; kind <= KING; ++kind) addKindMoves(pos, list, us, kind, empty);
-    const Bitboard pawns = pos.pieces(us, PAWN);
-    addPawnSteps(list, us, singleSteps(us, pawns & ~seventhRank(us), empty));
-    addDoubleSteps(list, us, doubleSteps(us, pawns, empty));
+    appendQuiets(pos, list);
 }
 
 void genEvasions(const Position& pos, MoveList& list) {
@@ -180,8 +222,7 @@ void genEvasions(const Position& pos, MoveList& list) {
         for (Bitboard b = pawnAttacks[pos.epSquare][them] & pawns; b;)
             add(list, makeEnPassant(popLsb(b), pos.epSquare));
     }
-    for (int kind = KNIGHT; kind <= QUEEN; ++kind)
-        addKindMoves(pos, list, us, kind, bit(c), ~free);
+    addPieceKinds<true, false>(pos, list, us, bit(c), ~free);
 
     const int checkerKind = pos.board[c];
     if (checkerKind == KNIGHT || checkerKind == PAWN || checkerKind == KING) return;
@@ -190,8 +231,7 @@ void genEvasions(const Position& pos, MoveList& list) {
     if (!block) return;
     addPawnSteps(list, us, singleSteps(us, pawns, ~occ) & block);
     addDoubleSteps(list, us, doubleSteps(us, pawns, ~occ) & block);
-    for (int kind = KNIGHT; kind <= QUEEN; ++kind)
-        addKindMoves(pos, list, us, kind, block, ~free);
+    addPieceKinds<false, false>(pos, list, us, block, ~free);
 }
 
 void genQuietChecks(const Position& pos, MoveList& list) {
@@ -220,17 +260,17 @@ void genQuietChecks(const Position& pos, MoveList& list) {
             const int from = popLsb(b);
             Bitboard to = pieceAttacks(kind, from, occ) & empty;
             if (!(candidates & bit(from))) to &= direct[kind - KNIGHT];
-            addPieceMoves(pos, list, kind, from, to);
+            addPieceMoves<false>(pos, list, kind, from, to);
         }
     }
     // 5. Queens: direct checks only.
-    addKindMoves(pos, list, us, QUEEN, empty & queenAttacks(e, occ));
+    addKindMoves<QUEEN, false>(pos, list, us, empty & queenAttacks(e, occ));
     // 6. King off the line it shields.
     if (candidates & bit(k)) {
         const int step = lineStep[e][k];
         int ray = 0;
         while (rayStep[ray] != step) ++ray;
-        addPieceMoves(pos, list, KING, k, kingAttacks[k] & empty & ~rays[ray][e]);
+        addPieceMoves<false>(pos, list, KING, k, kingAttacks[k] & empty & ~rays[ray][e]);
     }
     // 7. Castling whose rook gives check.
     addCastling(pos, list, true);
@@ -258,16 +298,16 @@ void genLegal(const Position& pos, MoveList& list) {
         genEvasions(pos, list);
         return;
     }
+    // Captures, then quiet moves, each filtered in place: the same order as generating into
+    // a scratch list and copying the legal ones.
     const int us = pos.side, them = us ^ 1;
     const Bitboard pinned = pinnedPieces(pos, us);
-    MoveList scratch;
     list.count = 0;
-    genCaptures(pos, scratch, pos.occupied[them] & ~pos.kings);
-    for (int i = 0; i < scratch.count; ++i)
-        if (isLegal(pos, scratch.moves[i].move, pinned)) add(list, scratch.moves[i].move);
-    genQuiets(pos, scratch);
-    for (int i = 0; i < scratch.count; ++i)
-        if (isLegal(pos, scratch.moves[i].move, pinned)) add(list, scratch.moves[i].move);
+    appendCaptures(pos, list, pos.occupied[them] & ~pos.kings);
+    keepLegal(pos, list, 0, pinned);
+    const int start = list.count;
+    appendQuiets(pos, list);
+    keepLegal(pos, list, start, pinned);
 }
 
 uint64_t perft(Position& pos, int depth) {

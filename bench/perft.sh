@@ -1,0 +1,70 @@
+#!/bin/sh
+# Perft: every count of bench/perft.epd up to MAX_NODES (default: all of them), then the
+# speed of the start position at depth 6 and Kiwipete at depth 5. When a reference engine
+# is given in REFERENCE (or found at /usr/games/stockfish) its "go perft" runs the same two
+# positions in the same run for comparison.
+#
+# usage: bench/perft.sh [path/to/corvanth-tools]    (MAX_NODES=N to skip deeper counts)
+set -u
+TOOLS=${1:-build/corvanth-tools}
+HERE=$(dirname "$0")
+EPD="$HERE/perft.epd"
+MAX_NODES=${MAX_NODES:-0}
+REFERENCE=${REFERENCE:-/usr/games/stockfish}
+
+if [ ! -x "$TOOLS" ]; then
+    echo "corvanth-tools not found at $TOOLS" >&2
+    exit 2
+fi
+
+now_ms() { date +%s%3N; }
+
+failures=0
+checked=0
+while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    fen=${line%% ;*}
+    rest=${line#* ;}
+    for field in $(echo "$rest" | tr ';' '\n' | tr ' ' '_'); do
+        depth=$(echo "$field" | sed 's/^_*D\([0-9]*\)_.*/\1/')
+        want=$(echo "$field" | sed 's/^_*D[0-9]*_\([0-9]*\).*/\1/')
+        if [ "$MAX_NODES" -gt 0 ] && [ "$want" -gt "$MAX_NODES" ]; then continue; fi
+        got=$("$TOOLS" perft "$fen" "$depth" 2>/dev/null | tail -n 1)
+        checked=$((checked + 1))
+        if [ "$got" != "$want" ]; then
+            echo "FAIL $fen depth $depth: got $got, expected $want"
+            failures=$((failures + 1))
+        fi
+    done
+done < "$EPD"
+echo "perft counts: $checked checked, $failures wrong"
+
+speed() {  # name fen depth: the tool times the tree walk itself, without its start-up
+    out=$("$TOOLS" perft "$2" "$3" 2>&1)
+    nodes=$(echo "$out" | tail -n 1)
+    echo "corvanth  $1 depth $3: $nodes nodes, $(echo "$out" | sed -n 's/^time //p')"
+}
+
+reference_run() {  # fen depth -> milliseconds, node count on stdout as "ms nodes"
+    start=$(now_ms)
+    nodes=$(printf 'position fen %s\ngo perft %s\nquit\n' "$1" "$2" | "$REFERENCE" 2>/dev/null |
+            sed -n 's/^Nodes searched: //p')
+    echo "$(( $(now_ms) - start )) $nodes"
+}
+
+reference() {  # name fen depth; a depth-1 run measures the start-up, which is subtracted
+    set -- "$1" "$2" "$3" $(reference_run "$2" 1) $(reference_run "$2" "$3")
+    ms=$(( $6 - $4 ))
+    [ "$ms" -gt 0 ] || ms=1
+    echo "reference $1 depth $3: $7 nodes, time $(echo "$ms" | awk '{printf "%.3f", $1 / 1000}') s, $(( $7 * 1000 / ms )) nodes/second"
+}
+
+START="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+KIWIPETE="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+speed start "$START" 6
+speed kiwipete "$KIWIPETE" 5
+if [ -x "$REFERENCE" ]; then
+    reference start "$START" 6
+    reference kiwipete "$KIWIPETE" 5
+fi
+[ "$failures" -eq 0 ]
