@@ -1,5 +1,6 @@
 // The search run in-process: results of the driver, the node searches and quiescence.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -410,10 +411,13 @@ TEST_F(SearchTest, EachSelectiveOptionChangesTheTree) {
         {"Quiescence Check Depth", "1"},
         {"Transposition Table", "false"},
     };
+    std::map<std::string, uint64_t> baseline;  // one default search per set-up
     for (const Case& c : cases) {
         optionsInit();
         setOption("Transposition Table", c.tableSetting);
-        const uint64_t baseNodes = search(c.fen, c.depth).nodes;
+        std::string key = std::string(c.fen) + " " + std::to_string(c.depth) + c.tableSetting;
+        if (!baseline.count(key)) baseline[key] = search(c.fen, c.depth).nodes;
+        const uint64_t baseNodes = baseline[key];
         setOption(c.name, c.value);
         SearchInfo& s = search(c.fen, c.depth);
         EXPECT_NE(s.nodes, baseNodes) << c.name << " = " << c.value;
