@@ -57,7 +57,7 @@ void space(const Position& pos, EvalInfo& info, int c) {
     Bitboard own = pos.pieces(c, PAWN);
     Bitboard safe = SPACE_ZONE[c] & ~own & ~info.byPawns[o] & ~(info.byAll[o] & ~info.byAll[c]);
     Bitboard behind = shiftForward(o, own, 8) | shiftForward(o, own, 16);
-    info.opening[c] += 10 * (popcount(safe) + popcount(safe & behind));
+    info.opening[c] += 10 * (bitCount(safe) + bitCount(safe & behind));
 }
 
 template <bool Traced>

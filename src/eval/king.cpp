@@ -32,14 +32,14 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
                         info.byQueens[k];
     int weights = (tally >> 10) & 0x3FF;
     int danger = kingExposure[k][king] + e.shelter[k][z] + nearHits + attackers * weights / 2 +
-                 popcount(near & info.byAll[a] & ~defended);
+                 bitCount(near & info.byAll[a] & ~defended);
 
     // Step 4. Queen contact next to the king, supported and not defended.
     Bitboard queenNear = near & info.byQueens[a];
     if (queenNear) {
         Bitboard support = info.byPawns[a] | info.byKnights[a] | info.byBishops[a] |
                            info.byRooks[a] | info.byKing[a];
-        int contacts = popcount(queenNear & support & ~defended);
+        int contacts = bitCount(queenNear & support & ~defended);
         danger += (pos.side == a ? 6 : 3) * contacts;
     }
 
@@ -47,10 +47,10 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
     Bitboard all = pos.occupied[2];
     Bitboard safe = ~info.byAll[k] & ~pos.occupied[a];
     Bitboard r = safe & rookAttacks(king, all);
-    danger += 2 * popcount(r & info.byQueens[a]) + popcount(r & info.byRooks[a]);
+    danger += 2 * bitCount(r & info.byQueens[a]) + bitCount(r & info.byRooks[a]);
     Bitboard b = safe & bishopAttacks(king, all);
-    danger += 2 * popcount(b & info.byQueens[a]) + popcount(b & info.byBishops[a]);
-    danger += popcount(safe & knightAttacks[king] & info.byKnights[a]);
+    danger += 2 * bitCount(b & info.byQueens[a]) + bitCount(b & info.byBishops[a]);
+    danger += bitCount(safe & knightAttacks[king] & info.byKnights[a]);
 
     // Step 6. Attacker's pieces that would uncover a slider on the king by moving away.
     Bitboard discovered = 0;
@@ -60,7 +60,7 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
         discovered |= between[king][popLsb(x)] & pos.occupied[a];
     for (Bitboard x = (diagonalXray(king, all) | antiDiagonalXray(king, all)) & diagonal; x;)
         discovered |= between[king][popLsb(x)] & pos.occupied[a];
-    danger += 3 * popcount(discovered & ~pos.pawns);
+    danger += 3 * bitCount(discovered & ~pos.pawns);
 
     // Step 7. The penalty grows with the square of the danger. 64-bit product: the aggression
     // level is a user value.

@@ -100,9 +100,9 @@ void fillEntry(const Counts& w, const Counts& b) {
 }
 
 Counts countsOf(const Position& pos, int c) {
-    return {popcount(pos.pieces(c, PAWN)), popcount(pos.pieces(c, KNIGHT)),
-            popcount(pos.pieces(c, BISHOP)), popcount(pos.pieces(c, ROOK)),
-            popcount(pos.pieces(c, QUEEN))};
+    return {bitCount(pos.pieces(c, PAWN)), bitCount(pos.pieces(c, KNIGHT)),
+            bitCount(pos.pieces(c, BISHOP)), bitCount(pos.pieces(c, ROOK)),
+            bitCount(pos.pieces(c, QUEEN))};
 }
 }  // namespace
 

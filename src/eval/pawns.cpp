@@ -34,7 +34,7 @@ void pawnAttackInfo(const Position& pos, EvalInfo& info, int c) {
     Bitboard own = pos.pieces(c, PAWN);
     info.pawnSet[c] = own;
     info.byPawns[c] = pawnAttackSet(c, own);
-    info.kingAttackTally[c ^ 1] += popcount(info.byPawns[c] & info.kingNear[c ^ 1]);
+    info.kingAttackTally[c ^ 1] += bitCount(info.byPawns[c] & info.kingNear[c ^ 1]);
     info.pawnSpan[c] = fillForward(c, info.byPawns[c]);
 }
 
@@ -52,20 +52,20 @@ PawnScore evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& 
     Bitboard passed = open & ~info.pawnSpan[o];
 
     PawnScore s{0, 0};
-    s.opening -= 8 * popcount(doubled);
-    s.endgame -= 10 * popcount(doubled);
-    s.opening -= 15 * popcount(backward) + 15 * popcount(backward & open);
-    s.endgame -= 10 * popcount(backward);
-    s.opening -= 12 * popcount(isolated) + 16 * popcount(isolated & open);
-    s.endgame -= 10 * popcount(isolated);
+    s.opening -= 8 * bitCount(doubled);
+    s.endgame -= 10 * bitCount(doubled);
+    s.opening -= 15 * bitCount(backward) + 15 * bitCount(backward & open);
+    s.endgame -= 10 * bitCount(backward);
+    s.opening -= 12 * bitCount(isolated) + 16 * bitCount(isolated & open);
+    s.endgame -= 10 * bitCount(isolated);
 
     // Candidates: unblocked, not yet passed, with enough support to force a passer.
     for (Bitboard b = open & info.pawnSpan[o]; b;) {
         int p = popLsb(b);
-        int sentries = popcount(fillForward(c, pawnAttacks[p][c]) & their);
-        int supporters = popcount(fillForward(o, beside(p)) & own);
+        int sentries = bitCount(fillForward(c, pawnAttacks[p][c]) & their);
+        int supporters = bitCount(fillForward(o, beside(p)) & own);
         if (supporters < sentries) continue;
-        if (popcount(own & pawnAttacks[p][o]) < popcount(pawnAttacks[p][c] & their)) continue;
+        if (bitCount(own & pawnAttacks[p][o]) < bitCount(pawnAttacks[p][c] & their)) continue;
         int bonus = passedBonus[c == WHITE ? rankOf(p) : 7 - rankOf(p)];
         s.opening += bonus * 90 / 128 + 10;
         s.endgame += bonus * 45 / 128 + 5;

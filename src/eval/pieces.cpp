@@ -12,7 +12,7 @@ constexpr int KNIGHT_WEIGHT = 2, BISHOP_WEIGHT = 2, ROOK_WEIGHT = 3, QUEEN_WEIGH
 // next to the king; one that misses the zone counts nothing.
 inline void tallyKingAttack(EvalInfo& info, int o, Bitboard attacks, int weight) {
     if (!(attacks & info.kingZone[o])) return;
-    info.kingAttackTally[o] += (1 << 20) + (weight << 10) + popcount(attacks & info.kingNear[o]);
+    info.kingAttackTally[o] += (1 << 20) + (weight << 10) + bitCount(attacks & info.kingNear[o]);
 }
 
 // Outpost value v for a minor on s, scaled by its pawn support and the enemy's ability to
@@ -41,7 +41,7 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         int s = popLsb(b);
         Bitboard a = knightAttacks[s];
         info.byKnights[c] |= a;
-        int mobility = popcount(a & ~own);
+        int mobility = bitCount(a & ~own);
         opening += mobility;
         endgame += 4 * mobility;
         tallyKingAttack(info, o, a, KNIGHT_WEIGHT);
@@ -56,7 +56,7 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         int s = popLsb(b);
         Bitboard a = bishopAttacks(s, bishopOcc);
         info.byBishops[c] |= a;
-        int mobility = popcount(a & ~own);
+        int mobility = bitCount(a & ~own);
         opening += 5 * mobility;
         endgame += 4 * mobility;
         tallyKingAttack(info, o, a, BISHOP_WEIGHT);
@@ -73,7 +73,7 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         int s = popLsb(b);
         Bitboard a = rookAttacks(s, rookOcc);
         info.byRooks[c] |= a;
-        int mobility = popcount(a & ~own);
+        int mobility = bitCount(a & ~own);
         opening += 3 * mobility;
         endgame += 3 * mobility;
         tallyKingAttack(info, o, a, ROOK_WEIGHT);
@@ -104,7 +104,7 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         int s = popLsb(b);
         Bitboard a = queenAttacks(s, all);
         info.byQueens[c] |= a;
-        int mobility = popcount(a & ~own);
+        int mobility = bitCount(a & ~own);
         opening += 2 * mobility;
         endgame += mobility;
         tallyKingAttack(info, o, a, QUEEN_WEIGHT);
