@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -112,17 +113,21 @@ int runEvalBench(int argc, char** argv) {
     // One pass to warm the pawn table, then the timed passes.
     long long checksum = 0;
     for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engineOptions);
+    // Process time next to wall time: on a loaded machine the wall figure mostly measures others.
+    std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
     for (long r = 0; r < passes; ++r)
         for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engineOptions);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     long long evals = passes * (long long)positions.size();
     printf("Positions: %zu\n", positions.size());
     printf("Evaluations: %lld\n", evals);
     printf("Checksum: %lld\n", checksum);
     printf("Time (ms): %.0f\n", seconds * 1000);
     printf("Evaluations/second: %.0f\n", seconds > 0 ? evals / seconds : 0.0);
+    printf("Evaluations/CPU second: %.0f\n", cpuSeconds > 0 ? evals / cpuSeconds : 0.0);
     return 0;
 }
 
