@@ -322,6 +322,27 @@ TEST_F(PickerTest, CaptureRuleKeepsOrPostponesByExchange) {
     EXPECT_TRUE(contains(quiescence, findMove(pos, "c3e4")));
 }
 
+// More losing captures than the postponed list holds: knights on every light square against
+// defended pawns on the dark ones, and under-promotions. The overflow is handed out in place.
+TEST_F(PickerTest, FullPostponedListHandsCapturesOutInPlace) {
+    Position& pos = setPosition(
+        "rkr1r1r1/pPpPpPpP/NpNpNpNp/pNpNpNpN/NpNpNpNp/pNpNpNpN/NpNpNpNp/1K1N1N1N w - - 0 1");
+    std::vector<Drawn> drawn = drain(pos, *si, 3, LIST_NORMAL);
+    EXPECT_EQ(sorted(movesOf(drawn)), sorted(legalMoves(pos)));
+    int putAside = 0, postponed = 0;
+    for (const Drawn& d : drawn) {
+        Move m = d.move;
+        if (!isTactical(m)) continue;
+        bool under = moveProm(m) != EMPTY && moveProm(m) != QUEEN;
+        bool safe = moveProm(m) != EMPTY ? moveProm(m) == QUEEN && moveCapt(m) != EMPTY
+                                         : moveCapt(m) >= movePc(m);
+        if (under || (!safe && see(pos, m) < 0)) putAside++;
+        if (d.stage == STAGE_LOSING_CAPTURES) postponed++;
+    }
+    EXPECT_GT(putAside, 128);
+    EXPECT_EQ(postponed, 128);
+}
+
 TEST_F(PickerTest, CaptureThatIsHashMoveIsNotRepeated) {
     Position& pos = setPosition("4k3/8/1p5p/n4pnq/4b1P1/2N1B3/8/R5K1 w - - 0 1");
     for (const char* text : {"a1a5", "c3e4"}) {
