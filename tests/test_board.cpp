@@ -514,6 +514,8 @@ TEST(PositionCommand, FenThenMovesAndBadInput) {
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 x - - 0 1", "info string FEN Error: x"},
         {"position fen 4k3/8/8/9/8/8/4P3/4K3 w - - 0 1", "info string FEN Error 1!"},
         {"position startpos moves e2e4 zz9z", "info string Illegal move: zz9z"},
+        // A refused FEN plays none of its moves on the position that stays.
+        {"position fen 4k3/8/8/8/8/8/4P3/4K3 x - - 0 1 moves e7e5", "info string FEN Error: x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -522,13 +524,13 @@ TEST(PositionCommand, FenThenMovesAndBadInput) {
         engineProcess.send("isready");
         std::vector<std::string> lines = engineProcess.readUntil("readyok");
         ASSERT_FALSE(lines.empty());
-        bool found = false;
+        std::vector<std::string> messages;
         for (const std::string& l : lines)
-            if (l.rfind("info string", 0) == 0) {
-                EXPECT_EQ(l, c.expected);
-                found = true;
-            }
-        EXPECT_EQ(found, c.expected[0] != '\0');
+            if (l.rfind("info string", 0) == 0) messages.push_back(l);
+        if (c.expected[0])
+            EXPECT_EQ(messages, std::vector<std::string>{c.expected});
+        else
+            EXPECT_TRUE(messages.empty()) << messages[0];
         engineProcess.send("quit");
         engineProcess.wait();
     }

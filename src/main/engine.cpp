@@ -46,7 +46,8 @@ void positionCommand(EngineState& e, const char* line) {
         positionFromFen(e.pos, START_FEN);
     } else if (keywordMatch(p, "fen")) {
         p = skipSpace(p + 3);
-        positionFromFen(e.pos, p);
+        // The moves belong to the refused FEN: playing them on the old position would be wrong.
+        if (!positionFromFen(e.pos, p)) return;
         while (*p && !keywordMatch(p, "moves")) ++p;
     }
     p = skipSpace(p);
