@@ -151,6 +151,18 @@ TEST(SearchUci, SameNodesAndMoveAfterNewGame) {
     EXPECT_EQ(a, c);
 }
 
+// Under a clock a single legal reply is searched to depth 8 and then played at once.
+TEST(SearchUci, SingleReplyUnderAClockStopsAfterDepthEight) {
+    EngineProcess p;
+    std::vector<std::string> lines = goAndWait(p, "position fen 7k/8/8/8/8/8/r7/K1r5 w - - 0 1",
+                                               "go wtime 300000 btime 300000");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove a1a2", 0), 0u) << lines.back();
+    std::string last = lastWith(lines, " seldepth ");
+    EXPECT_EQ(last.rfind("info depth 8 ", 0), 0u) << last;
+    p.send("quit");
+}
+
 TEST(SearchUci, AnalysisWaitsForStopAfterTheDepthLimit) {
     EngineProcess p;
     p.send("position startpos");
