@@ -6,6 +6,11 @@
 #include "hash/trans.h"
 #include "support.h"
 
+// An allocation that cannot be met is the behaviour under test: let it fail, not abort.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 // Keys that share an index (low bits) and differ in their lock (high 32 bits).
