@@ -29,8 +29,8 @@ inline int32_t historyScore(const SearchInfo& si, int side, Move m) {
 
 inline bool isUnderPromotion(Move m) { return moveProm(m) != EMPTY && moveProm(m) != QUEEN; }
 
-// Captures that cannot lose material whatever defends the target: a capturing queen promotion
-// or a plain capture of a piece at least as valuable as the capturer.
+// Captures that need no exchange test, since they win at least what they put at risk: a
+// capturing queen promotion, or a plain capture of a kind at least the capturer's.
 inline bool exchangeSafe(Move m) {
     if (moveProm(m) != EMPTY) return moveProm(m) == QUEEN && moveCapt(m) != EMPTY;
     return moveCapt(m) >= movePc(m);
