@@ -162,12 +162,13 @@ def play_game(number, white, black, opening, args, stats):
             raise EngineDied("%s: no answer 5 s past its clock in game %d" % (names[id(mover)], number + 1))
         elapsed = (stamp - sent) * 1000
         stats.worst_move_ms = max(stats.worst_move_ms, elapsed)
+        before = clock[id(mover)]
         clock[id(mover)] -= elapsed
         stats.note_clock(clock[id(mover)])
         if clock[id(mover)] < 0:
             stats.time_losses += 1
-            print("game %d: %s lost on time (%.1f ms over) after %d plies"
-                  % (number + 1, names[id(mover)], -clock[id(mover)], len(moves)))
+            print("game %d: %s lost on time after %d plies: clock %.1f ms, move took %.1f ms"
+                  % (number + 1, names[id(mover)], len(moves), before, elapsed))
             return ("0-1" if board.white else "1-0"), "loss on time", len(moves)
         clock[id(mover)] += args.inc
 
