@@ -290,6 +290,19 @@ TEST(BookEngine, BookMoveLimitCountsTheMovesOfTheGame) {
     }
 }
 
+TEST(BookEngine, TheDefaultBookInTheWorkingDirectoryIsOpenedAtStartUp) {
+    TempDir d;
+    writeFile(d.file("corvanthbook.bin"), encode({{START_KEY, pgMove("b1c3"), 1}}));
+    EngineProcess p(d.path);
+    p.send("setoption name OwnBook value true");
+    p.send("go depth 3");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove b1c3");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
 TEST(BookEngine, AMissingBookFileIsSilent) {
     EngineProcess p;
     p.send("setoption name OwnBook value true");
