@@ -162,10 +162,13 @@ void appendQuiets(const Position& pos, MoveList& list) {
 
 // Drops the illegal moves of list[start..], keeping the order of the others.
 void keepLegal(const Position& pos, MoveList& list, int start, Bitboard pinned) {
+    // Only moves of the king, of pinned pieces and en-passant captures can be illegal here.
+    const Bitboard risky = pinned | bit(pos.kingSquare[pos.side]);
     int n = start;
     for (int i = start; i < list.count; ++i) {
         const Move m = list.moves[i].move;
-        if (isLegal(pos, m, pinned)) list.moves[n++].move = m;
+        if ((!(risky & bit(moveFrom(m))) && !isEnPassant(m)) || isLegal(pos, m, pinned))
+            list.moves[n++].move = m;
     }
     list.count = n;
 }
