@@ -33,7 +33,17 @@ constexpr int makeSquare(int file, int rank) { return file + 8 * rank; }
 
 constexpr Bitboard bit(int s) { return Bitboard(1) << s; }
 
-inline int popcount(Bitboard b) { return std::popcount(b); }
+// Without the hardware instruction the library call is slow; the parallel count is not.
+inline int popcount(Bitboard b) {
+#if defined(__POPCNT__)
+    return std::popcount(b);
+#else
+    b = b - ((b >> 1) & 0x5555555555555555ULL);
+    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
+    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((b * 0x0101010101010101ULL) >> 56);
+#endif
+}
 inline int lsb(Bitboard b) { return std::countr_zero(b); }
 // Removes and returns the lowest square of b; visiting pieces lowest square first.
 inline int popLsb(Bitboard& b) {

@@ -77,14 +77,7 @@ constexpr std::array<uint16_t, 4096> buildCoverTable(uint16_t value) {
 inline constexpr auto shelterTable = buildCoverTable(1);
 inline constexpr auto stormTable = buildCoverTable(0);
 
-// Parallel bit count, inline: without a popcount instruction in the target, std::popcount
-// becomes a library call, and the terms count bits many times per evaluation.
-inline int bitCount(Bitboard b) {
-    b -= (b >> 1) & 0x5555555555555555ULL;
-    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
-    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return int((b * 0x0101010101010101ULL) >> 56);
-}
+inline int bitCount(Bitboard b) { return popcount(b); }
 
 // Distance in king moves.
 inline int squareDistance(int a, int b) {
