@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Latency from `stop` to `bestmove` during `go infinite`, and from `isready` to `readyok`
-during a search. Prints median and worst in milliseconds; exits 1 when the worst stop latency
+"""Latency from `stop` to `bestmove` during `go infinite` and while waiting after a
+depth-limited analysis, and from `isready` to `readyok` during a search. Prints median and worst in milliseconds; exits 1 when the worst stop latency
 is above the goal."""
 
 import argparse
@@ -29,7 +29,7 @@ def main():
     rng = random.Random(args.seed)
 
     engine = Engine(args.engine)
-    stops, readies = [], []
+    stops, readies, waits = [], [], []
     try:
         engine.handshake()
         for i in range(args.tries):
@@ -47,16 +47,27 @@ def main():
             if stamp is None:
                 raise EngineDied("no bestmove within 10 s of stop")
             stops.append((stamp - sent) * 1000)
+            # Once the depth limit is reached the engine waits for stop without spinning.
+            engine.send("go infinite depth 1")
+            if engine.read_until("info string Waiting", 10)[1] is None:
+                raise EngineDied("no waiting line after depth 1")
+            engine.read_until("bestmove", rng.uniform(0.0, 0.05))
+            sent = engine.send("stop")
+            _, stamp = engine.read_until("bestmove", 10)
+            if stamp is None:
+                raise EngineDied("no bestmove within 10 s of stop while waiting")
+            waits.append((stamp - sent) * 1000)
     except EngineDied as err:
         print("error:", err)
         return 2
     finally:
         engine.close()
 
-    for name, values in (("stop -> bestmove", stops), ("isready -> readyok", readies)):
+    for name, values in (("stop -> bestmove", stops), ("stop while waiting", waits),
+                         ("isready -> readyok", readies)):
         print("%-20s tries %3d  median %6.2f ms  worst %6.2f ms"
               % (name, len(values), statistics.median(values), max(values)))
-    return 0 if max(stops) < args.goal else 1
+    return 0 if max(stops + waits) < args.goal else 1
 
 
 if __name__ == "__main__":
