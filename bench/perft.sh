@@ -1,8 +1,9 @@
 #!/bin/sh
 # Perft: every count of bench/perft.epd up to MAX_NODES (default: all of them), then the
-# speed of the start position at depth 6 and Kiwipete at depth 5. When a reference engine
-# is given in REFERENCE (or found at /usr/games/stockfish) its "go perft" runs the same two
-# positions in the same run for comparison.
+# speed of the start position at depth 6 and Kiwipete at depth 5. When a reference UCI engine
+# with a "go perft" command is given in REFERENCE (or a stockfish program is on the PATH), it
+# runs the same two positions in the same run for comparison; the machine's load changes from
+# run to run, so only figures of one run compare.
 #
 # usage: bench/perft.sh [path/to/corvanth-tools]    (MAX_NODES=N to skip deeper counts)
 set -u
@@ -10,7 +11,7 @@ TOOLS=${1:-build/corvanth-tools}
 HERE=$(dirname "$0")
 EPD="$HERE/perft.epd"
 MAX_NODES=${MAX_NODES:-0}
-REFERENCE=${REFERENCE:-/usr/games/stockfish}
+REFERENCE=${REFERENCE:-$(command -v stockfish || true)}
 
 if [ ! -x "$TOOLS" ]; then
     echo "corvanth-tools not found at $TOOLS" >&2
@@ -39,13 +40,24 @@ while IFS= read -r line; do
 done < "$EPD"
 echo "perft counts: $checked checked, $failures wrong"
 
+# Best of REPEAT runs (default 3): the least disturbed run is the one that compares.
+REPEAT=${REPEAT:-3}
+
 speed() {  # name fen depth: the tool times the tree walk itself, without its start-up
-    out=$("$TOOLS" perft "$2" "$3" 2>&1)
-    nodes=$(echo "$out" | tail -n 1)
-    echo "corvanth  $1 depth $3: $nodes nodes, $(echo "$out" | sed -n 's/^time //p')"
+    best=0
+    i=0
+    while [ "$i" -lt "$REPEAT" ]; do
+        out=$("$TOOLS" perft "$2" "$3" 2>&1)
+        nodes=$(echo "$out" | tail -n 1)
+        ms=$(echo "$out" | sed -n 's/^time \([0-9.]*\) s.*/\1/p' | awk '{printf "%d", $1 * 1000}')
+        if [ "$best" -eq 0 ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+        i=$((i + 1))
+    done
+    [ "$best" -gt 0 ] || best=1
+    echo "corvanth  $1 depth $3: $nodes nodes, best $best ms, $((nodes * 1000 / best)) nodes/second"
 }
 
-reference_run() {  # fen depth -> milliseconds, node count on stdout as "ms nodes"
+reference_run() {  # fen depth -> "milliseconds nodes"
     start=$(now_ms)
     nodes=$(printf 'position fen %s\ngo perft %s\nquit\n' "$1" "$2" | "$REFERENCE" 2>/dev/null |
             sed -n 's/^Nodes searched: //p')
@@ -53,17 +65,24 @@ reference_run() {  # fen depth -> milliseconds, node count on stdout as "ms node
 }
 
 reference() {  # name fen depth; a depth-1 run measures the start-up, which is subtracted
-    set -- "$1" "$2" "$3" $(reference_run "$2" 1) $(reference_run "$2" "$3")
-    ms=$(( $6 - $4 ))
-    [ "$ms" -gt 0 ] || ms=1
-    echo "reference $1 depth $3: $7 nodes, time $(echo "$ms" | awk '{printf "%.3f", $1 / 1000}') s, $(( $7 * 1000 / ms )) nodes/second"
+    best=0
+    i=0
+    while [ "$i" -lt "$REPEAT" ]; do
+        set -- "$1" "$2" "$3" $(reference_run "$2" 1) $(reference_run "$2" "$3")
+        ms=$(( $6 - $4 ))
+        nodes=$7
+        if [ "$best" -eq 0 ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+        i=$((i + 1))
+    done
+    [ "$best" -gt 0 ] || best=1
+    echo "reference $1 depth $3: $nodes nodes, best $best ms, $((nodes * 1000 / best)) nodes/second"
 }
 
 START="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 KIWIPETE="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 speed start "$START" 6
 speed kiwipete "$KIWIPETE" 5
-if [ -x "$REFERENCE" ]; then
+if [ -n "$REFERENCE" ] && [ -x "$REFERENCE" ]; then
     reference start "$START" 6
     reference kiwipete "$KIWIPETE" 5
 fi
