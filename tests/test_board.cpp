@@ -297,6 +297,31 @@ TEST(Display, BoardAndStateLineGoToTheDumpFile) {
     EXPECT_EQ(readFile(dir.file("logfile.txt")), "");
 }
 
+// A move that captures a king can only come from a fault elsewhere: it is reported with the
+// board to the dump file, and unmake still restores the position.
+TEST(Display, KingCaptureIsReportedAndTakenBack) {
+#ifdef CORVANTH_CHECKED
+    GTEST_SKIP() << "the checked build stops at the broken position on purpose";
+#endif
+    testEngine();
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    logsOpen();
+    Position& pos = setPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    play(pos, {"a1d1"});
+    const Position before = pos;
+    UndoInfo undo;
+    make(pos, undo, makeMove(E8, E1, KING, KING));
+    unmake(pos, undo);
+    logsClose();
+    ASSERT_EQ(chdir(cwd), 0);
+    expectSamePosition(pos, before);
+    const std::string dump = readFile(dir.file("dumpfile.txt"));
+    EXPECT_EQ(dump.rfind("Move capturing the King: e8e1\n\n8  ", 0), 0u) << dump;
+}
+
 struct MakeCase {
     const char* what;
     const char* fen;
