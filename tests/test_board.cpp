@@ -322,6 +322,18 @@ TEST(Display, KingCaptureIsReportedAndTakenBack) {
     EXPECT_EQ(dump.rfind("Move capturing the King: e8e1\n\n8  ", 0), 0u) << dump;
 }
 
+#ifdef CORVANTH_CHECKED
+TEST(CheckedBuild, BrokenPositionStopsTheProgram) {
+    Position& pos = setPosition("4k3/8/8/8/8/8/8/3RK3 b - - 0 1");
+    EXPECT_DEATH(
+        {
+            UndoInfo undo;
+            make(pos, undo, makeMove(E8, E1, KING, KING));
+        },
+        "position invariant broken after make");
+}
+#endif
+
 struct MakeCase {
     const char* what;
     const char* fen;
