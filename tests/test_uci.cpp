@@ -185,6 +185,54 @@ TEST(CommandLoop, OverlongLineIsReadInPieces) {
     EXPECT_EQ(afterBanner(lines), (std::vector<std::string>{unknown, unknown, "readyok"}));
 }
 
+// Lines ending in CR-LF (Windows GUIs) act exactly like LF lines: the CR never becomes part of
+// a move token, an option name or value, or a FEN field.
+TEST(CommandLoop, CarriageReturnLineEndsActLikeNewlines) {
+    const std::vector<std::string> session = {
+        "setoption name Null Move Pruning value false",
+        "setoption name Book File value none.bin",
+        "uci",
+        "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "go depth 4",
+        "position fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6",
+        "go depth 3",
+        "position startpos moves e2e4 e7e5 g1f3",
+        "go depth 3 searchmoves b8c6 g8f6",
+        "isready"};
+    // Timing fields differ between runs; keep the lines that do not carry them.
+    auto stable = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (l.find(" time ") == std::string::npos) out.push_back(l);
+        return out;
+    };
+    // Paced like a GUI: lines sent during a search would be dropped.
+    auto run = [&](const std::string& lineEnd) {
+        EngineProcess p;
+        std::vector<std::string> all;
+        for (const std::string& line : session) {
+            p.sendRaw(line + lineEnd);
+            if (line.rfind("go", 0) != 0) continue;
+            std::vector<std::string> got = p.readUntil("bestmove", 60000);
+            all.insert(all.end(), got.begin(), got.end());
+        }
+        std::vector<std::string> got = p.readUntil("readyok", 60000);
+        all.insert(all.end(), got.begin(), got.end());
+        p.send("quit");
+        return stable(all);
+    };
+    std::vector<std::string> lf = run("\n");
+    std::vector<std::string> cr = run("\r\n");
+    ASSERT_FALSE(lf.empty());
+    EXPECT_EQ(cr, lf);
+    EXPECT_NE(std::find(lf.begin(), lf.end(),
+                        "option name Null Move Pruning type check default false"),
+              lf.end());
+    EXPECT_NE(std::find(lf.begin(), lf.end(), "option name Book File type string default none.bin"),
+              lf.end());
+    for (const std::string& l : lf) EXPECT_EQ(l.find("Illegal move"), std::string::npos) << l;
+}
+
 TEST(CommandLoop, PawnTableOutOfMemoryQuitsWithMessage) {
     int status = -1;
     std::vector<std::string> lines =
