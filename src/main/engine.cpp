@@ -113,6 +113,9 @@ void uciCommand() {
     outPrint(OUT_STDOUT | OUT_LOG, "uciok\n");
 }
 
+int evalForDisplay(const Position& pos) { return evaluate(pos, engine.pawns, engineOptions); }
+}  // namespace
+
 // Windows GUIs end lines with CR-LF; the CR must never reach a token or an option value.
 void stripCarriageReturn(char* line) {
     size_t n = strlen(line);
@@ -123,9 +126,6 @@ void stripCarriageReturn(char* line) {
         line[n - 1] = '\0';
     }
 }
-
-int evalForDisplay(const Position& pos) { return evaluate(pos, engine.pawns, engineOptions); }
-}  // namespace
 
 bool keywordMatch(const char* text, const char* keyword) {
     return strncasecmp(text, keyword, strlen(keyword)) == 0;

@@ -35,5 +35,8 @@ void handleCommand(EngineState& e, char* line);
 void engineAllocTrans(EngineState& e, uint64_t megabytes);
 void engineAllocPawns(EngineState& e, uint64_t n);
 
+// Turns a CR-LF line end into LF (and drops a lone trailing CR).
+void stripCarriageReturn(char* line);
+
 // Command-name comparison: the keyword's length, letter case ignored.
 bool keywordMatch(const char* text, const char* keyword);

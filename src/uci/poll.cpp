@@ -35,13 +35,7 @@ void handleLine(EngineState& e, SearchInfo& si) {
     char line[POLL_LINE_SIZE];
     if (!fgets(line, POLL_LINE_SIZE, stdin)) strcpy(line, "quit\n");
     // CR-LF from Windows GUIs: the CR goes before the line is logged and matched.
-    size_t n = strlen(line);
-    if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
-        line[n - 2] = '\n';
-        line[n - 1] = '\0';
-    } else if (n >= 1 && line[n - 1] == '\r') {
-        line[n - 1] = '\0';
-    }
+    stripCarriageReturn(line);
     outPrint(OUT_LOG, "%s\n", line);
 
     if (keywordMatch(line, "quit")) {
