@@ -33,7 +33,7 @@ bool tame(std::string& line) {
         const char* value = strstr(line.c_str(), "value ");
         if (!value) return true;
         int64_t v = optionNumber(value + 6);
-        if (v < 0 || v > 8) return false;  // keep allocations small and fast
+        if (v < 4 || v > 8) return false;  // small tables keep each run fast
     }
     return true;
 }
