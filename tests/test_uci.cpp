@@ -65,6 +65,15 @@ struct LoopCase {
     std::vector<std::string> expected;  // stdout after the banner
 };
 
+// Test names show the input with its line ends visible.
+std::string visible(const std::string& text) {
+    std::string out;
+    for (char ch : text.substr(0, 60)) out += ch == '\n' ? "\\n" : ch == '\r' ? "\\r" : std::string(1, ch);
+    return out;
+}
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << '"' << visible(c.input) << '"'; }
+
 class CommandLoop : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(CommandLoop, AnswersExactly) {
@@ -113,6 +122,8 @@ struct SetoptionCase {
     const char* name;
     const char* shown;
 };
+
+void PrintTo(const SetoptionCase& c, std::ostream* os) { *os << '"' << visible(c.commands) << '"'; }
 
 class Setoption : public ::testing::TestWithParam<SetoptionCase> {};
 
