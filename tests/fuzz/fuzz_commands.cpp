@@ -1,5 +1,5 @@
 // The command loop fed arbitrary lines. Lines that would end the process or run without
-// limit are tamed: quit is dropped, go gets a tiny depth and node budget, table sizes stay
+// limit are tamed: quit is dropped, go gets a tiny depth and node budget (500 nodes), table sizes stay
 // small.
 #include <cctype>
 #include <cstdint>
@@ -27,7 +27,7 @@ bool tame(std::string& line) {
     if (startsWithNoCase(line, "go")) {
         for (const char* w : {"infinite", "ponder", "depth", "nodes", "mate", "movetime"})
             neutralise(line, w);
-        line += " depth 2 nodes 3000";
+        line += " depth 2 nodes 500";
     }
     if (startsWithNoCase(line, "setoption") && strstr(line.c_str(), "Hash")) {
         const char* value = strstr(line.c_str(), "value ");
