@@ -13,7 +13,7 @@
 #include "board/tables.h"
 #include "movegen/movegen.h"
 #include "support.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "search/search.h"
 #include "support.h"
 #include "uci/go.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "movegen/picker.h"
 #include "search/searchinfo.h"
 #include "support.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "support.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 

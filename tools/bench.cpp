@@ -10,7 +10,7 @@
 #include "main/engine.h"
 #include "search/search.h"
 #include "tools.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "tools.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 

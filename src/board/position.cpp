@@ -9,7 +9,7 @@
 #include "board/attacks.h"
 #include "board/movetext.h"
 #include "board/tables.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

@@ -5,7 +5,7 @@
 #include "board/movetext.h"
 #include "movegen/movegen.h"
 #include "uci/options.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 constexpr int ENTRY_SIZE = 16;

@@ -11,7 +11,7 @@
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
 #include "uci/go.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 EngineState engine;
 

@@ -8,7 +8,7 @@
 #include "hash/trans.h"
 #include "main/engine.h"
 #include "search/searchinfo.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 int32_t stageTable[31];
 

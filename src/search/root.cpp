@@ -10,7 +10,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "uci/go.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 SearchIo searchIo;
 

@@ -7,7 +7,7 @@
 #include "board/movetext.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 constexpr int MOVES_TO_GO = 30;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "uci/output.h"
+#include "platform/output.h"
 
 OptionRecord optionTable[OPTION_COUNT] = {
     {1, "Hash", "32", "spin", "min 1 max 4096", nullptr},

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "uci/go.h"
-#include "uci/output.h"
+#include "platform/output.h"
 
 namespace {
 constexpr int POLL_LINE_SIZE = 256;

@@ -1,4 +1,5 @@
-// The one formatted-output routine, the log files and the millisecond clock.
+// The one formatted-output routine, the log files and the millisecond clock: a utility any
+// layer may use.
 #pragma once
 
 #include <cstdint>
