@@ -15,13 +15,28 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/output.h"
+
 EngineState& testEngine() {
+    static EngineState engine;
     static bool ready = false;
     if (!ready) {
         engineSetup(engine);
         ready = true;
     }
     return engine;
+}
+
+SearchContext& testSearch(int depth) {
+    EngineState& e = testEngine();
+    optionsRead(e.options, e.params);
+    searchStart(e.search, e.pos, e.tt, e.pawns, &e.book, e.params, SearchHost{}, getTime());
+    if (depth > 0) {
+        e.search.info.depthLimited = 1;
+        e.search.info.maxDepth = depth;
+    }
+    e.search.info.status = THINKING;
+    return e.search;
 }
 
 Position& setPosition(const char* fen) {

@@ -275,9 +275,9 @@ TEST(Display, BoardAndStateLineGoToTheDumpFile) {
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     logsOpen();
     Position& pos = setPosition("startpos");
-    boardPrint(pos);
+    boardPrint(pos, 12);
     play(pos, {"e2e4", "f7f6", "d1h5"});
-    boardPrint(pos);
+    boardPrint(pos, -34);
     logsClose();
     ASSERT_EQ(chdir(cwd), 0);
 
@@ -286,22 +286,22 @@ TEST(Display, BoardAndStateLineGoToTheDumpFile) {
     EXPECT_NE(dump.find("\n1  R N B Q K B N R \n\n   a b c d e f g h \n\n"), std::string::npos);
     EXPECT_NE(dump.find("FEN rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n"),
               std::string::npos);
-    EXPECT_NE(dump.find("0. ..0000 WHITE, Castle = 15, Ep = -1, Fifty = 0, Ev = "),
+    EXPECT_NE(dump.find("0. ..0000 WHITE, Castle = 15, Ep = -1, Fifty = 0, Ev = 12, "),
               std::string::npos);
     EXPECT_NE(dump.find("Ch = F,\nH = 0x463b96181691fc9c, PH = 0x37fc40da841e1692\n"),
               std::string::npos);
-    EXPECT_NE(dump.find("2. d1h5 BLACK, Castle = 15, Ep = -1, Fifty = 1, Ev = "),
+    EXPECT_NE(dump.find("2. d1h5 BLACK, Castle = 15, Ep = -1, Fifty = 1, Ev = -34, "),
               std::string::npos)
         << dump;
     EXPECT_NE(dump.find("Ch = T,"), std::string::npos);
     EXPECT_EQ(readFile(dir.file("logfile.txt")), "");
 }
 
-// A move that captures a king can only come from a fault elsewhere: it is reported with the
-// board to the dump file, and unmake still restores the position.
-TEST(Display, KingCaptureIsReportedAndTakenBack) {
+// A move that captures a king can only come from a fault elsewhere: the checked build stops
+// at it; a release build writes nothing and unmake still restores the position.
+TEST(Display, KingCaptureIsTakenBack) {
 #ifdef CORVANTH_CHECKED
-    GTEST_SKIP() << "the checked build stops at the broken position on purpose";
+    GTEST_SKIP() << "the checked build stops at the king capture on purpose";
 #endif
     testEngine();
     TempDir dir;
@@ -318,11 +318,21 @@ TEST(Display, KingCaptureIsReportedAndTakenBack) {
     logsClose();
     ASSERT_EQ(chdir(cwd), 0);
     expectSamePosition(pos, before);
-    const std::string dump = readFile(dir.file("dumpfile.txt"));
-    EXPECT_EQ(dump.rfind("Move capturing the King: e8e1\n\n8  ", 0), 0u) << dump;
+    EXPECT_EQ(readFile(dir.file("dumpfile.txt")), "");
 }
 
 #ifdef CORVANTH_CHECKED
+TEST(CheckedBuild, KingCaptureStopsTheProgram) {
+    Position& pos = setPosition("4k3/8/8/8/8/8/8/3RK3 b - - 0 1");
+    EXPECT_DEATH(
+        {
+            UndoInfo undo;
+            make(pos, undo, makeMove(E8, D1, KING, ROOK));
+            make(pos, undo, makeMove(D1, E1, KING, KING));
+        },
+        "Move capturing the King: d1e1");
+}
+
 TEST(CheckedBuild, BrokenPositionStopsTheProgram) {
     Position& pos = setPosition("4k3/8/8/8/8/8/8/3RK3 b - - 0 1");
     EXPECT_DEATH(

@@ -60,8 +60,7 @@ protected:
 
     void SetUp() override { testEngine(); }
     void TearDown() override {
-        optionSet("Book File", "corvanthbook.bin");
-        bookOpen(testEngine().book);
+        bookOpen(testEngine().book, "corvanthbook.bin");
     }
 
     void open(const std::vector<Entry>& entries) {
@@ -69,13 +68,12 @@ protected:
         openFile(path);
     }
     void openFile(const std::string& file) {
-        optionSet("Book File", file.c_str());
-        bookOpen(testEngine().book);
+        bookOpen(testEngine().book, file.c_str());
     }
     std::string probe(const char* fen) {
         setPosition(fen);
         MoveList list;
-        Move m = bookMove(testEngine().book, testEngine().pos, list);
+        Move m = bookMove(testEngine().book, testEngine().pos, list, false);
         return m ? moveToString(m) : "none";
     }
 };
@@ -173,7 +171,7 @@ TEST_F(BookTest, MoveTextOfCastlingAndPromotions) {
     open({{key, pgMove("e1h1"), 1}});
     setPosition(castles);
     MoveList list;
-    Move m = bookMove(testEngine().book, testEngine().pos, list);
+    Move m = bookMove(testEngine().book, testEngine().pos, list, false);
     EXPECT_TRUE(isCastle(m));
 }
 

@@ -24,7 +24,7 @@ struct Traced {
 };
 
 // Evaluates from a cleared pawn table, so the structure is always computed per colour.
-Traced traced(const char* fen, const EngineOptions& options = engineOptions) {
+Traced traced(const char* fen, const EvalParams& options = EvalParams{}) {
     EngineState& e = testEngine();
     Position& pos = setPosition(fen);
     pawnTableClear(e.pawns);
@@ -33,7 +33,7 @@ Traced traced(const char* fen, const EngineOptions& options = engineOptions) {
     return t;
 }
 
-int evalFen(const char* fen, const EngineOptions& options = engineOptions) {
+int evalFen(const char* fen, const EvalParams& options = EvalParams{}) {
     return traced(fen, options).score;
 }
 
@@ -228,7 +228,7 @@ TEST(Evaluate, TraceAddsUpToTheScore) {
         int p = t.trace.phase;
         int expected = ((o[s] - o[s ^ 1]) * p + (e[s] - e[s ^ 1]) * (24 - p)) / 24;
         EXPECT_EQ(t.score, expected) << fen;
-        EXPECT_EQ(evaluate(testEngine().pos, testEngine().pawns, engineOptions), t.score) << fen;
+        EXPECT_EQ(evaluate(testEngine().pos, testEngine().pawns, EvalParams{}), t.score) << fen;
     }
 }
 
@@ -330,12 +330,12 @@ TEST(Evaluate, OppositeBishopsDragTowardsADraw) {
 }
 
 TEST(Evaluate, GrainClearsTheLowBits) {
-    EngineOptions options = engineOptions;
+    EvalParams options{};
     int negatives = 0, unaligned = 0;
     for (const std::string& fen : randomGamePositions(6, 60, 7)) {
-        options.evalGrainSize = 0;
+        options.grainBits = 0;
         int fine = evalFen(fen.c_str(), options);
-        options.evalGrainSize = 2;
+        options.grainBits = 2;
         int coarse = evalFen(fen.c_str(), options);
         // Floor to a multiple of 4: 37 gives 36, -37 gives -40.
         int expected = fine >= 0 ? fine / 4 * 4 : -((-fine + 3) / 4 * 4);
@@ -348,15 +348,15 @@ TEST(Evaluate, GrainClearsTheLowBits) {
 }
 
 TEST(Evaluate, OutOfRangeOptionsStaySound) {
-    EngineOptions options = engineOptions;
+    EvalParams options{};
     const char* fen = "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1";
-    options.evalGrainSize = -3;
+    options.grainBits = -3;
     EXPECT_EQ(evalFen(fen, options), evalFen(fen));
-    options.evalGrainSize = 31;
+    options.grainBits = 31;
     int coarse = evalFen(fen, options);
     EXPECT_EQ(coarse % 256, 0);
-    options = engineOptions;
-    options.kingAttacksAggressionLevel = 2000000000;
+    options = EvalParams{};
+    options.kingAttackWeight = 2000000000;
     // Two white attackers on the black king: the danger penalty is live.
     int huge = evalFen("r5k1/5ppp/7N/8/8/6Q1/5PPP/6K1 b - - 0 1", options);
     EXPECT_GT(huge, -MATE_BOUND);
@@ -398,10 +398,10 @@ TEST(Evaluate, PawnHashHitGivesTheSameScore) {
     for (const std::string& fen : fens) {
         if (!hasPawns(fen)) continue;
         int cold = evalFen(fen.c_str());
-        int warm = evaluate(e.pos, e.pawns, engineOptions);
+        int warm = evaluate(e.pos, e.pawns, EvalParams{});
         ASSERT_EQ(cold, warm) << fen;
         // Two entries: most positions find their entry taken by another structure.
-        ASSERT_EQ(evaluate(e.pos, tiny, engineOptions), cold) << fen;
+        ASSERT_EQ(evaluate(e.pos, tiny, EvalParams{}), cold) << fen;
         ++checked;
     }
     EXPECT_GT(checked, 1000);
@@ -418,7 +418,7 @@ TEST(Evaluate, PawnlessPositionAndEntryZero) {
     Position& pos = setPosition(pawnless);
     ASSERT_EQ(pos.pawnHash, 0u);
     EvalTrace t{};
-    evaluateTraced(pos, tiny, engineOptions, t);
+    evaluateTraced(pos, tiny, EvalParams{}, t);
     EXPECT_TRUE(t.pawnHit);
     EXPECT_EQ(t.opening[TERM_KING_SAFETY][WHITE], -192);
     EXPECT_EQ(t.opening[TERM_KING_SAFETY][BLACK], -192);
@@ -432,7 +432,7 @@ TEST(Evaluate, PawnlessPositionAndEntryZero) {
     for (const char* fen : candidates) {
         Position& p = setPosition(fen);
         if ((p.pawnHash & 1) == 0) {
-            evaluate(p, tiny, engineOptions);
+            evaluate(p, tiny, EvalParams{});
             overwritten = true;
             break;
         }
@@ -440,14 +440,14 @@ TEST(Evaluate, PawnlessPositionAndEntryZero) {
     ASSERT_TRUE(overwritten);
     Position& again = setPosition(pawnless);
     EvalTrace t2{};
-    evaluateTraced(again, tiny, engineOptions, t2);
+    evaluateTraced(again, tiny, EvalParams{}, t2);
     EXPECT_FALSE(t2.pawnHit);
     EXPECT_EQ(t2.opening[TERM_KING_SAFETY][WHITE], -12);
     EXPECT_EQ(tiny.entries[0].lock, 0u);
     EXPECT_EQ(tiny.entries[0].shelter[WHITE][0], 1);
     // Now matched from then on.
     EvalTrace t3{};
-    evaluateTraced(again, tiny, engineOptions, t3);
+    evaluateTraced(again, tiny, EvalParams{}, t3);
     EXPECT_TRUE(t3.pawnHit);
     pawnTableFree(tiny);
 }

@@ -22,7 +22,7 @@ Term termOf(const char* fen, EvalTerm term) {
     Position& pos = setPosition(fen);
     pawnTableClear(e.pawns);
     EvalTrace t{};
-    evaluateTraced(pos, e.pawns, engineOptions, t);
+    evaluateTraced(pos, e.pawns, EvalParams{}, t);
     return {{t.opening[term][WHITE], t.opening[term][BLACK]},
             {t.endgame[term][WHITE], t.endgame[term][BLACK]}};
 }
@@ -310,8 +310,8 @@ int dangerPenalty(const char* fen, int aggression) {
     EngineState& e = testEngine();
     Position& pos = setPosition(fen);
     pawnTableClear(e.pawns);
-    EngineOptions options = engineOptions;
-    options.kingAttacksAggressionLevel = aggression;
+    EvalParams options{};
+    options.kingAttackWeight = aggression;
     EvalTrace t{};
     evaluateTraced(pos, e.pawns, options, t);
     return t.opening[TERM_KING_SAFETY][WHITE];

@@ -8,7 +8,7 @@
 #include "hash/trans.h"
 #include "search/search.h"
 #include "support.h"
-#include "uci/go.h"
+#include "search/timeman.h"
 #include "platform/output.h"
 
 namespace {
@@ -165,8 +165,7 @@ TEST(TimeRules, PonderHit) {
 // go infinite starts from empty tables; a plain go keeps what earlier searches stored.
 TEST(GoInProcess, InfiniteClearsTheTablesAndPlainGoDoesNot) {
     EngineState& e = testEngine();
-    searchIo.pollInput = false;  // the wait ends at once instead of reading the test's stdin
-    searchIo.printMask = 0;
+    e.host = SearchHost{};  // the wait ends at once instead of reading the test's stdin
     char depth4[] = "go depth 4";
     char depth1[] = "go depth 1";
     char infinite[] = "go infinite depth 1";
@@ -180,7 +179,7 @@ TEST(GoInProcess, InfiniteClearsTheTablesAndPlainGoDoesNot) {
     EXPECT_NE(transProbe(e.tt, startKey), nullptr);
     goCommand(e, infinite);
     EXPECT_EQ(transProbe(e.tt, startKey), nullptr);
-    searchIo = SearchIo{};
+    e.host = uciSearchHost();
 }
 
 // --- Through the engine program ---

@@ -1,5 +1,6 @@
-// The input poll on a pipe standing in for the engine's standard input: it must never block
-// when no line has begun, must read long lines in pieces, and must turn end of input into quit.
+// The engine's input poll during a search, on a pipe standing in for its standard input: it
+// must never block when no line has begun, must read long lines in pieces, and must turn end
+// of input into quit.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
-#include "uci/go.h"
+#include "search/search.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class PollTest : public ::testing::Test {
 protected:
     int writeEnd = -1;
     int savedStdin = -1;
-    SearchInfo si{};
+    SearchHost host = uciSearchHost();
 
     void SetUp() override {
         testEngine();
@@ -29,8 +30,6 @@ protected:
         writeEnd = fds[1];
         setvbuf(stdin, nullptr, _IONBF, 0);
         clearerr(stdin);
-        searchInfoInit(si, 0);
-        si.status = ANALYSING;
     }
     void TearDown() override {
         if (writeEnd >= 0) close(writeEnd);
@@ -41,77 +40,69 @@ protected:
     void write(const std::string& bytes) {
         ASSERT_EQ(::write(writeEnd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    InputEvent poll(int waitMs = 0) { return host.poll(host.user, waitMs); }
 };
 
 TEST_F(PollTest, NothingWaitingReturnsAtOnce) {
-    for (int i = 0; i < 3; ++i) inputPoll(testEngine(), si);
-    inputWait(testEngine(), si);
-    EXPECT_EQ(si.status, ANALYSING);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(poll(), InputEvent::None);
+    EXPECT_EQ(poll(5), InputEvent::None);
 }
 
 TEST_F(PollTest, HonoursOnlyTheSearchCommands) {
     struct Case {
         const char* line;
-        int expected;
+        InputEvent expected;
     } cases[] = {
-        {"setoption name Hash value 64\n", ANALYSING},
-        {"position startpos moves e2e4\n", ANALYSING},
-        {"go depth 3\n", ANALYSING},
-        {"\n", ANALYSING},
-        {"stop\n", STOPPED},
-        {"STOP\n", STOPPED},
-        {"stop\r\n", STOPPED},
-        {"stopping\n", STOPPED},  // keyword at the start, as in the idle loop
+        {"setoption name Hash value 64\n", InputEvent::None},
+        {"position startpos moves e2e4\n", InputEvent::None},
+        {"go depth 3\n", InputEvent::None},
+        {"\n", InputEvent::None},
+        {"stop\n", InputEvent::Stop},
+        {"STOP\n", InputEvent::Stop},
+        {"stop\r\n", InputEvent::Stop},
+        {"stopping\n", InputEvent::Stop},  // keyword at the start, as in the idle loop
+        {"ponderhit\r\n", InputEvent::PonderHit},
+        {"isready\n", InputEvent::IsReady},
+        {"quit\n", InputEvent::Quit},
     };
     for (const Case& c : cases) {
-        si.status = ANALYSING;
         write(c.line);
-        inputPoll(testEngine(), si);
-        EXPECT_EQ(si.status, c.expected) << c.line;
+        EXPECT_EQ(poll(), c.expected) << c.line;
     }
-}
-
-TEST_F(PollTest, PonderhitWithoutAClockStops) {
-    si.status = PONDERING;
-    write("ponderhit\r\n");
-    inputWait(testEngine(), si);
-    EXPECT_EQ(si.status, STOPPED);
 }
 
 TEST_F(PollTest, LongLinesAreReadInPieces) {
     // 300 characters: a piece of 255 and one of 45, both dropped; then the stop.
     write(std::string(300, 'x') + "\nstop\n");
-    inputPoll(testEngine(), si);
-    EXPECT_EQ(si.status, ANALYSING);
-    inputPoll(testEngine(), si);
-    EXPECT_EQ(si.status, ANALYSING);
-    inputPoll(testEngine(), si);
-    EXPECT_EQ(si.status, STOPPED);
+    EXPECT_EQ(poll(), InputEvent::None);
+    EXPECT_EQ(poll(), InputEvent::None);
+    EXPECT_EQ(poll(), InputEvent::Stop);
 }
 
 TEST_F(PollTest, AStopAtTheStartOfALongLinePieceCounts) {
     // A 255-character piece ends just before "stop", which then starts the next piece.
     write(std::string(255, 'y') + "stop\n");
-    inputPoll(testEngine(), si);
-    EXPECT_EQ(si.status, ANALYSING);
-    inputPoll(testEngine(), si);
-    EXPECT_EQ(si.status, STOPPED);
+    EXPECT_EQ(poll(), InputEvent::None);
+    EXPECT_EQ(poll(), InputEvent::Stop);
 }
 
-TEST_F(PollTest, EndOfInputOrQuitEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            close(writeEnd);
-            inputPoll(testEngine(), si);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            write("quit\n");
-            inputWait(testEngine(), si);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST_F(PollTest, EndOfInputIsQuit) {
+    close(writeEnd);
+    writeEnd = -1;
+    EXPECT_EQ(poll(), InputEvent::Quit);
+}
+
+// A search that meets quit unwinds and reports it, so that only the program entry ends the
+// process.
+TEST_F(PollTest, QuitDuringASearchUnwindsIt) {
+    setPosition("startpos");
+    SearchContext& ctx = testSearch();
+    ctx.host = host;
+    ctx.info.status = ANALYSING;
+    write("quit\n");
+    searchRoot(ctx);
+    EXPECT_TRUE(ctx.info.quitRequested);
+    EXPECT_EQ(ctx.info.status, STOPPED);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "hash/trans.h"
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
-#include "search/searchinfo.h"
+#include "search/node.h"
 #include "support.h"
 #include "platform/output.h"
 
@@ -28,23 +28,24 @@ struct Drawn {
 
 Bitboard captureTargets(const Position& pos) { return pos.occupied[pos.side ^ 1] & ~pos.kings; }
 
-std::vector<Drawn> drain(const Position& pos, const SearchInfo& si, int depth, int list,
-                         Bitboard targets) {
+std::vector<Drawn> drain(const Position& pos, const Heuristics& heur, int depth, int list,
+                         Bitboard targets, BadHashMoveReport report = {}) {
     MovePicker picker;
-    pickerInit(pos, picker, si, depth, list);
+    pickerInit(pos, picker, heur, depth, list, report);
     Bitboard pinned = pinnedPieces(pos, pos.side);
     std::vector<Drawn> out;
     int32_t score = 0;
-    while (Move m = pickerNext(pos, picker, si, pinned, targets, &score)) {
+    while (Move m = pickerNext(pos, picker, pinned, targets, &score)) {
         out.push_back({m, score, currentStage(picker)});
         if (out.size() > 512) break;  // a picker that never ends
     }
-    EXPECT_EQ(pickerNext(pos, picker, si, pinned, targets, &score), MOVE_NONE);
+    EXPECT_EQ(pickerNext(pos, picker, pinned, targets, &score), MOVE_NONE);
     return out;
 }
 
-std::vector<Drawn> drain(const Position& pos, const SearchInfo& si, int depth, int list) {
-    return drain(pos, si, depth, list, captureTargets(pos));
+std::vector<Drawn> drain(const Position& pos, const Heuristics& heur, int depth, int list,
+                         BadHashMoveReport report = {}) {
+    return drain(pos, heur, depth, list, captureTargets(pos), report);
 }
 
 std::vector<Move> legalMoves(const Position& pos) {
@@ -103,15 +104,15 @@ class PickerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testEngine();
-        si = std::make_unique<SearchInfo>();
-        memset(si.get(), 0, sizeof(SearchInfo));
+        si = std::make_unique<Heuristics>();
+        memset(si.get(), 0, sizeof(Heuristics));
     }
     void setNodeMoves(const Position& pos, Move hash, Move k1, Move k2) {
         si->hashMove[pos.ply] = hash;
         si->killer1[pos.ply] = k1;
         si->killer2[pos.ply] = k2;
     }
-    std::unique_ptr<SearchInfo> si;
+    std::unique_ptr<Heuristics> si;
 };
 
 const char* const playFens[] = {
@@ -461,8 +462,8 @@ TEST_F(PickerTest, HashMoveTestChecksPieceGeometryAndLegality) {
     }
 }
 
-// A hash move that fails its test goes to the dump file only, with the table's lock (0 when
-// the table has no entry for the position).
+// A hash move that fails its test goes to the dump file only, through the search's report,
+// with the table's lock (0 when the table has no entry for the position).
 TEST_F(PickerTest, FailedHashMoveIsReportedInTheDumpFile) {
     TempDir dir;
     char oldDir[4096];
@@ -475,10 +476,11 @@ TEST_F(PickerTest, FailedHashMoveIsReportedInTheDumpFile) {
     transClear(e.tt);
     Move stale = makeMove(B1, C3, KNIGHT, EMPTY);
     setNodeMoves(pos, stale, MOVE_NONE, MOVE_NONE);
+    SearchContext& ctx = testSearch();
     testing::internal::CaptureStdout();
-    std::vector<Move> first = movesOf(drain(pos, *si, 3, LIST_NORMAL));
+    std::vector<Move> first = movesOf(drain(pos, *si, 3, LIST_NORMAL, badHashMoveReport(ctx)));
     transStore(e.tt, pos.hash, 3, 40, 10000, MOVE_NONE);
-    std::vector<Move> second = movesOf(drain(pos, *si, 3, LIST_NORMAL));
+    std::vector<Move> second = movesOf(drain(pos, *si, 3, LIST_NORMAL, badHashMoveReport(ctx)));
     std::string printed = testing::internal::GetCapturedStdout();
 
     logsClose();
@@ -532,7 +534,7 @@ TEST_F(PickerTest, EvasionScores) {
     EXPECT_EQ(drawn[0].move, pawnTakes);
     MovePicker picker;
     pickerInit(pos, picker, *si, 2, LIST_EVASIONS);
-    pickerNext(pos, picker, *si, pinnedPieces(pos, WHITE), captureTargets(pos));
+    pickerNext(pos, picker, pinnedPieces(pos, WHITE), captureTargets(pos));
     EXPECT_EQ(picker.list.count, int(legalMoves(pos).size()));
 }
 

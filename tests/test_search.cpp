@@ -16,56 +16,46 @@
 
 namespace {
 
-SearchInfo si;
+// The context of the search under test (the test engine's one).
+SearchContext& ctx() { return testEngine().search; }
 
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EngineState& e = testEngine();
-        searchIo.printMask = 0;
-        searchIo.pollInput = false;
-        optionsInit();
-        optionsRead(engineOptions);
+        optionsInit(e.options);
         transClear(e.tt);
         pawnTableClear(e.pawns);
     }
-    void TearDown() override {
-        optionsInit();
-        optionsRead(engineOptions);
-    }
+    void TearDown() override { optionsInit(testEngine().options); }
 
     static void setOption(const char* name, const char* value) {
-        ASSERT_EQ(optionSet(name, value), 1) << name;
-        optionsRead(engineOptions);
+        ASSERT_TRUE(optionSet(testEngine().options, name, value)) << name;
     }
 
     // A fresh search state as go leaves it for "go depth N" (and "nodes M" when given).
-    static SearchInfo& fresh(int depth, int64_t nodes = 0) {
-        searchInfoInit(si, getTime());
-        si.depthLimited = 1;
-        si.maxDepth = depth;
+    static SearchContext& fresh(int depth, int64_t nodes = 0) {
+        SearchContext& c = testSearch(depth);
         if (nodes > 0) {
-            si.nodesLimited = 1;
-            si.nodeLimit = nodes;
+            c.info.nodesLimited = 1;
+            c.info.nodeLimit = nodes;
         }
-        si.status = THINKING;
-        return si;
+        return c;
     }
 
     static SearchInfo& search(const char* fen, int depth, int64_t nodes = 0) {
         setPosition(fen);
         transClear(testEngine().tt);
         pawnTableClear(testEngine().pawns);
-        fresh(depth, nodes);
-        searchRoot(testEngine(), si);
-        return si;
+        searchRoot(fresh(depth, nodes));
+        return ctx().info;
     }
 
     // Prepares a node search below the driver: ply 0, a live status, clean per-ply tables.
-    static SearchInfo& nodeState() {
-        fresh(MAX_PLY);
-        testEngine().pos.ply = 0;
-        return si;
+    static SearchContext& nodeState() {
+        SearchContext& c = fresh(MAX_PLY);
+        c.pos.ply = 0;
+        return c;
     }
 
     static bool isLegalMove(const Position& pos, Move m) {
@@ -151,13 +141,13 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
     MoveList list;
     genLegal(testEngine().pos, list);
     fresh(4);
-    searchMovesRead(list, "a2a3 g2g3", si.searchMoves);
-    ASSERT_NE(si.searchMoves[0], MOVE_NONE);
-    si.movesLimited = 1;
-    searchRoot(testEngine(), si);
-    std::string best = moveToString(si.bestMove);
+    searchMovesRead(list, "a2a3 g2g3", ctx().info.searchMoves);
+    ASSERT_NE(ctx().info.searchMoves[0], MOVE_NONE);
+    ctx().info.movesLimited = 1;
+    searchRoot(ctx());
+    std::string best = moveToString(ctx().info.bestMove);
     EXPECT_TRUE(best == "a2a3" || best == "g2g3") << best;
-    EXPECT_EQ(si.rootMoveCount, 2);
+    EXPECT_EQ(ctx().info.rootMoveCount, 2);
 }
 
 TEST_F(SearchTest, SameSearchTwiceGivesSameNodesAndMove) {
@@ -179,17 +169,17 @@ TEST_F(SearchTest, RepetitionScoresZeroInEveryNode) {
     handleCommand(e, line);
     ASSERT_EQ(e.pos.fifty, 4);
     nodeState();
-    EXPECT_EQ(searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 4, pv), 0);
-    EXPECT_EQ(searchZero(e, si, 50, 4, pv, NODE_CUT | NODE_NULL), 0);
-    EXPECT_EQ(quiesce(e, si, -INFINITE_SCORE, INFINITE_SCORE, 0, pv), 0);
+    EXPECT_EQ(searchPV(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 4, pv), 0);
+    EXPECT_EQ(searchZero(ctx(), 50, 4, pv, NODE_CUT | NODE_NULL), 0);
+    EXPECT_EQ(quiesce(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 0, pv), 0);
 
     // In check, repeated: the white king steps out and back while the rook checks again.
     char checked[] = "position fen r3k3/8/8/8/8/8/8/4K3 b - - 10 40 moves a8a1 e1f2 a1a2 f2e1 a2a1";
     handleCommand(e, checked);
     ASSERT_TRUE(inCheck(e.pos));
     nodeState();
-    EXPECT_EQ(searchCheck(e, si, 50, 4, pv, NODE_CUT | NODE_NULL), 0);
-    EXPECT_EQ(quiesceCheck(e, si, -INFINITE_SCORE, INFINITE_SCORE, 0, pv), 0);
+    EXPECT_EQ(searchCheck(ctx(), 50, 4, pv, NODE_CUT | NODE_NULL), 0);
+    EXPECT_EQ(quiesceCheck(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 0, pv), 0);
 }
 
 // The fifty-move rule is a PV-node rule only: a zero-window node still finds the mate.
@@ -198,12 +188,12 @@ TEST_F(SearchTest, FiftyMoveRuleOnlyInPVNodes) {
     Move pv[PV_SIZE];
     setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 100 80");
     nodeState();
-    EXPECT_EQ(searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 3, pv), 0);
-    EXPECT_EQ(searchCheck(e, si, 0, 3, pv, NODE_CUT | NODE_NULL), -INFINITE_SCORE);
+    EXPECT_EQ(searchPV(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 3, pv), 0);
+    EXPECT_EQ(searchCheck(ctx(), 0, 3, pv, NODE_CUT | NODE_NULL), -INFINITE_SCORE);
 
     setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 99 80");
     nodeState();
-    EXPECT_EQ(searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 3, pv), -INFINITE_SCORE);
+    EXPECT_EQ(searchPV(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 3, pv), -INFINITE_SCORE);
 }
 
 TEST_F(SearchTest, StalemateInNodeSearches) {
@@ -211,10 +201,10 @@ TEST_F(SearchTest, StalemateInNodeSearches) {
     Move pv[PV_SIZE];
     setPosition("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
     nodeState();
-    EXPECT_EQ(searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 3, pv), 0);
+    EXPECT_EQ(searchPV(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 3, pv), 0);
     setOption("Zero Pruning", "false");
     nodeState();
-    EXPECT_EQ(searchZero(e, si, 50, 3, pv, NODE_CUT | NODE_NULL), 0);
+    EXPECT_EQ(searchZero(ctx(), 50, 3, pv, NODE_CUT | NODE_NULL), 0);
 }
 
 // A zero-window node takes its result from the table when the stored bound is deep enough;
@@ -226,27 +216,27 @@ TEST_F(SearchTest, TableCutoffOnlyInZeroWindowNodes) {
     transNewSearch(e.tt);
     transStore(e.tt, e.pos.hash, 6, 777, INFINITE_SCORE, MOVE_NONE);
     nodeState();
-    EXPECT_EQ(searchZero(e, si, 500, 6, pv, NODE_CUT | NODE_NULL), 777);
-    EXPECT_EQ(si.nodes, 1u);
+    EXPECT_EQ(searchZero(ctx(), 500, 6, pv, NODE_CUT | NODE_NULL), 777);
+    EXPECT_EQ(ctx().info.nodes, 1u);
     nodeState();
-    EXPECT_NE(searchZero(e, si, 500, 7, pv, NODE_CUT | NODE_NULL), 777);
-    EXPECT_GT(si.nodes, 1u);
+    EXPECT_NE(searchZero(ctx(), 500, 7, pv, NODE_CUT | NODE_NULL), 777);
+    EXPECT_GT(ctx().info.nodes, 1u);
     nodeState();
-    searchPV(e, si, 400, 500, 3, pv);
-    EXPECT_GT(si.nodes, 1u);
+    searchPV(ctx(), 400, 500, 3, pv);
+    EXPECT_GT(ctx().info.nodes, 1u);
 }
 
 TEST_F(SearchTest, PlyBoundReturnsStaticEvaluation) {
     EngineState& e = testEngine();
     Move pv[PV_SIZE];
     setPosition(MIDDLEGAME);
-    int eval = evaluate(e.pos, e.pawns, engineOptions);
+    int eval = evaluate(e.pos, e.pawns, e.params.eval);
     nodeState();
-    e.pos.ply = MAX_PLY - 1;
-    EXPECT_EQ(searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 5, pv), eval);
-    EXPECT_EQ(searchZero(e, si, eval + 1000, 5, pv, NODE_CUT | NODE_NULL), eval);
-    EXPECT_EQ(quiesce(e, si, -INFINITE_SCORE, INFINITE_SCORE, 0, pv), eval);
-    e.pos.ply = 0;
+    ctx().pos.ply = MAX_PLY - 1;
+    EXPECT_EQ(searchPV(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 5, pv), eval);
+    EXPECT_EQ(searchZero(ctx(), eval + 1000, 5, pv, NODE_CUT | NODE_NULL), eval);
+    EXPECT_EQ(quiesce(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 0, pv), eval);
+    ctx().pos.ply = 0;
 }
 
 TEST_F(SearchTest, HistoryCountersHalveOncePastTheLimit) {
@@ -266,13 +256,13 @@ TEST_F(SearchTest, HistoryCountersHalveOncePastTheLimit) {
     };
     for (const Case& c : cases) {
         nodeState();
-        si.history[index] = c.before;
-        si.history[5] = 3;
-        si.history[6] = 1;
-        updateHistoryAndKillers(si, pos, m, c.depth);
-        EXPECT_EQ(si.history[index], c.after) << c.before;
-        EXPECT_EQ(si.history[5], c.otherAfter) << c.before;
-        EXPECT_EQ(si.history[6], 1u) << c.before;
+        ctx().heur.history[index] = c.before;
+        ctx().heur.history[5] = 3;
+        ctx().heur.history[6] = 1;
+        updateHistoryAndKillers(ctx().heur, pos, m, c.depth);
+        EXPECT_EQ(ctx().heur.history[index], c.after) << c.before;
+        EXPECT_EQ(ctx().heur.history[5], c.otherAfter) << c.before;
+        EXPECT_EQ(ctx().heur.history[6], 1u) << c.before;
     }
 }
 
@@ -281,13 +271,13 @@ TEST_F(SearchTest, KillersKeepTheTwoNewestDistinctMoves) {
     Position& pos = testEngine().pos;
     const Move a = makeMove(G1, F3, KNIGHT, 0), b = makeMove(B1, C3, KNIGHT, 0);
     nodeState();
-    updateHistoryAndKillers(si, pos, a, 1);
-    updateHistoryAndKillers(si, pos, b, 1);
-    EXPECT_EQ(si.killer1[0], b);
-    EXPECT_EQ(si.killer2[0], a);
-    updateHistoryAndKillers(si, pos, b, 1);  // already first: nothing moves
-    EXPECT_EQ(si.killer1[0], b);
-    EXPECT_EQ(si.killer2[0], a);
+    updateHistoryAndKillers(ctx().heur, pos, a, 1);
+    updateHistoryAndKillers(ctx().heur, pos, b, 1);
+    EXPECT_EQ(ctx().heur.killer1[0], b);
+    EXPECT_EQ(ctx().heur.killer2[0], a);
+    updateHistoryAndKillers(ctx().heur, pos, b, 1);  // already first: nothing moves
+    EXPECT_EQ(ctx().heur.killer1[0], b);
+    EXPECT_EQ(ctx().heur.killer2[0], a);
 }
 
 TEST_F(SearchTest, QuiescenceCorneredBareKingIsADraw) {
@@ -306,7 +296,7 @@ TEST_F(SearchTest, QuiescenceCorneredBareKingIsADraw) {
     for (const Case& c : cases) {
         setPosition(c.fen);
         nodeState();
-        int v = quiesce(e, si, -INFINITE_SCORE, INFINITE_SCORE, 0, pv);
+        int v = quiesce(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 0, pv);
         if (c.zero)
             EXPECT_EQ(v, 0) << c.fen;
         else
@@ -318,12 +308,12 @@ TEST_F(SearchTest, QuiescenceStandPat) {
     EngineState& e = testEngine();
     Move pv[PV_SIZE];
     setPosition("startpos");
-    int eval = evaluate(e.pos, e.pawns, engineOptions);
+    int eval = evaluate(e.pos, e.pawns, e.params.eval);
     nodeState();
-    EXPECT_EQ(quiesce(e, si, eval - 10, eval, 0, pv), eval);
-    EXPECT_EQ(si.nodes, 1u);
+    EXPECT_EQ(quiesce(ctx(), eval - 10, eval, 0, pv), eval);
+    EXPECT_EQ(ctx().info.nodes, 1u);
     nodeState();
-    EXPECT_EQ(quiesce(e, si, eval, eval + 10, 0, pv), eval);
+    EXPECT_EQ(quiesce(ctx(), eval, eval + 10, 0, pv), eval);
 }
 
 // Down a rook with only a pawn to take, a zero-window node below alpha - 150 drops the pawn
@@ -333,21 +323,21 @@ TEST_F(SearchTest, DeltaPruningRaisesTheFloorAndDropsTargets) {
     Move pv[PV_SIZE];
     setPosition("r3k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     ASSERT_FALSE(inCheck(e.pos));
-    int score = evaluate(e.pos, e.pawns, engineOptions);
+    int score = evaluate(e.pos, e.pawns, e.params.eval);
     int alpha = score + 200;
     nodeState();
-    EXPECT_EQ(quiesce(e, si, alpha, alpha + 1, 0, pv), score + 150);
+    EXPECT_EQ(quiesce(ctx(), alpha, alpha + 1, 0, pv), score + 150);
     EXPECT_EQ(pv[0], MOVE_NONE);
 
     setOption("Delta Pruning", "false");
     nodeState();
-    quiesce(e, si, alpha, alpha + 1, 0, pv);
-    EXPECT_GT(si.nodes, 1u);
+    quiesce(ctx(), alpha, alpha + 1, 0, pv);
+    EXPECT_GT(ctx().info.nodes, 1u);
 
     setOption("Delta Pruning", "true");
     nodeState();
-    quiesce(e, si, alpha, alpha + 2, 0, pv);  // open window: solid, no pruning
-    EXPECT_GT(si.nodes, 1u);
+    quiesce(ctx(), alpha, alpha + 2, 0, pv);  // open window: solid, no pruning
+    EXPECT_GT(ctx().info.nodes, 1u);
 }
 
 TEST_F(SearchTest, QuiescenceCheckmateScoresByPly) {
@@ -355,9 +345,9 @@ TEST_F(SearchTest, QuiescenceCheckmateScoresByPly) {
     Move pv[PV_SIZE];
     setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
     nodeState();
-    e.pos.ply = 5;
-    EXPECT_EQ(quiesceCheck(e, si, -INFINITE_SCORE, INFINITE_SCORE, -8, pv), 5 - INFINITE_SCORE);
-    e.pos.ply = 0;
+    ctx().pos.ply = 5;
+    EXPECT_EQ(quiesceCheck(ctx(), -INFINITE_SCORE, INFINITE_SCORE, -8, pv), 5 - INFINITE_SCORE);
+    ctx().pos.ply = 0;
 }
 
 // With the default margins a depth-3 zero-window node far below beta searches only the
@@ -366,18 +356,18 @@ TEST_F(SearchTest, FutilityFloorInZeroWindowNodes) {
     EngineState& e = testEngine();
     Move pv[PV_SIZE];
     setPosition("startpos");
-    int eval = evaluate(e.pos, e.pawns, engineOptions);
+    int eval = evaluate(e.pos, e.pawns, e.params.eval);
     int beta = eval + 600;
     nodeState();
-    int v = searchZero(e, si, beta, 3, pv, NODE_NULL);
+    int v = searchZero(ctx(), beta, 3, pv, NODE_NULL);
     EXPECT_GE(v, eval + 200);
     EXPECT_LT(v, beta);
-    uint64_t pruned = si.nodes;
+    uint64_t pruned = ctx().info.nodes;
     setOption("Zero Pruning", "false");
     transClear(e.tt);
     nodeState();
-    searchZero(e, si, beta, 3, pv, NODE_NULL);
-    EXPECT_GT(si.nodes, pruned);
+    searchZero(ctx(), beta, 3, pv, NODE_NULL);
+    EXPECT_GT(ctx().info.nodes, pruned);
 }
 
 // Each selective rule switched away from its default changes the tree at a fixed depth.
@@ -413,7 +403,7 @@ TEST_F(SearchTest, EachSelectiveOptionChangesTheTree) {
     };
     std::map<std::string, uint64_t> baseline;  // one default search per set-up
     for (const Case& c : cases) {
-        optionsInit();
+        optionsInit(testEngine().options);
         setOption("Transposition Table", c.tableSetting);
         std::string key = std::string(c.fen) + " " + std::to_string(c.depth) + c.tableSetting;
         if (!baseline.count(key)) baseline[key] = search(c.fen, c.depth).nodes;
@@ -435,7 +425,7 @@ TEST_F(SearchTest, ShallowInternalDeepeningStoresNoNegativeDepth) {
         setPosition(MIDDLEGAME);
         transClear(e.tt);
         nodeState();
-        int v = searchPV(e, si, -INFINITE_SCORE, INFINITE_SCORE, 4, pv);
+        int v = searchPV(ctx(), -INFINITE_SCORE, INFINITE_SCORE, 4, pv);
         EXPECT_GT(v, -MATE_BOUND);
         EXPECT_TRUE(isLegalMove(e.pos, pv[0]));
         int deepest = 0, entries = 0;

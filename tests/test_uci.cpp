@@ -32,10 +32,14 @@ std::vector<std::string> afterBanner(const std::vector<std::string>& lines) {
 
 std::vector<std::string> expectedOptionLines() {
     std::vector<std::string> out;
-    for (const OptionRecord& o : optionTable) {
-        std::string line = std::string("option name ") + o.name + " type " + o.type + " default " +
+    for (const OptionRow& o : optionTable) {
+        const char* type = o.kind == OptionKind::Spin    ? "spin"
+                           : o.kind == OptionKind::Check ? "check"
+                                                         : "string";
+        std::string line = std::string("option name ") + o.name + " type " + type + " default " +
                            o.defaultText;
-        if (o.bounds[0]) line += std::string(" ") + o.bounds;
+        if (o.kind == OptionKind::Spin)
+            line += " min " + std::to_string(o.min) + " max " + std::to_string(o.max);
         out.push_back(line);
     }
     return out;
@@ -58,6 +62,8 @@ TEST(Startup, BannerIdentificationOptionsAndExit) {
     EXPECT_EQ(rest.size(), size_t(3 + OPTION_COUNT));
     EXPECT_EQ(options[0], "option name Hash type spin default 32 min 1 max 4096");
     EXPECT_EQ(options[2], "option name Ponder type check default false");
+    EXPECT_EQ(options[4], "option name Book File type string default corvanthbook.bin");
+    EXPECT_EQ(options[35], "option name Speculation Base type spin default 3 min 2 max 15");
 }
 
 struct LoopCase {
@@ -244,13 +250,15 @@ TEST(CommandLoop, CarriageReturnLineEndsActLikeNewlines) {
     for (const std::string& l : lf) EXPECT_EQ(l.find("Illegal move"), std::string::npos) << l;
 }
 
-TEST(CommandLoop, PawnTableOutOfMemoryQuitsWithMessage) {
+// A pawn table too large for the machine is reported, and the engine goes on with a smaller one.
+TEST(CommandLoop, PawnTableOutOfMemoryKeepsTheEngine) {
     int status = -1;
     std::vector<std::string> lines =
         runEngine("setoption name Pawn Hash value 40\nisready\n", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(afterBanner(lines),
-              std::vector<std::string>{"info string Not enough memory to allocate pawn table."});
+              (std::vector<std::string>{"info string Not enough memory to allocate pawn table.",
+                                        "readyok"}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "board/movetext.h"
 #include "hash/pawntable.h"
 #include "hash/trans.h"
-#include "main/engine.h"
+#include "uci/engine.h"
 #include "search/search.h"
 #include "tools.h"
 #include "platform/output.h"
@@ -71,8 +71,6 @@ int runBench(int argc, char** argv) {
     toolsInitEngine();
     EngineState& e = engine;
     engineAllocTrans(e, BENCH_HASH_MB);
-    searchIo.printMask = 0;
-    searchIo.pollInput = false;
     for (int k = first; k < argc; ++k) {
         char assignment[256];
         snprintf(assignment, sizeof(assignment), "%s", argv[k]);
@@ -82,12 +80,12 @@ int runBench(int argc, char** argv) {
             return 2;
         }
         *equals = '\0';
-        if (!optionSet(assignment, equals + 1)) {
+        if (!optionSet(e.options, assignment, equals + 1)) {
             fprintf(stderr, "bench: unknown option %s\n", assignment);
             return 2;
         }
     }
-    optionsRead(engineOptions);
+    optionsRead(e.options, e.params);
 
     const int count = int(sizeof(benchPositions) / sizeof(benchPositions[0]));
     uint64_t totalNodes = 0;
@@ -99,13 +97,13 @@ int runBench(int argc, char** argv) {
             fprintf(stderr, "bench: bad position %d: %s\n", k + 1, benchPositions[k]);
             return 1;
         }
-        static SearchInfo si;
         int64_t start = getTime();
-        searchInfoInit(si, start);
+        SearchContext& ctx = toolsSearch(e.pos);
+        SearchInfo& si = ctx.info;
         si.depthLimited = 1;
         si.maxDepth = depth;
         si.status = THINKING;
-        searchRoot(e, si);
+        searchRoot(ctx);
         int64_t elapsed = getTime() - start;
         totalNodes += si.nodes;
         totalTime += elapsed;

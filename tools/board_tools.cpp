@@ -7,7 +7,7 @@
 #include "board/attacks.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "main/engine.h"
+#include "uci/engine.h"
 #include "movegen/movegen.h"
 #include "tools.h"
 

@@ -10,7 +10,7 @@
 #include "board/movetext.h"
 #include "hash/pawntable.h"
 #include "hash/trans.h"
-#include "main/engine.h"
+#include "uci/engine.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "tools.h"
@@ -101,9 +101,7 @@ int runEpd(int argc, char** argv) {
     }
     toolsInitEngine();
     EngineState& e = engine;
-    searchIo.printMask = 0;
-    searchIo.pollInput = false;
-    optionsRead(engineOptions);
+    optionsRead(e.options, e.params);
 
     int total = 0, solved = 0, lineNumber = 0;
     char buffer[4096];
@@ -124,9 +122,9 @@ int runEpd(int argc, char** argv) {
         transClear(e.tt);
         pawnTableClear(e.pawns);
 
-        static SearchInfo si;
         int64_t start = getTime();
-        searchInfoInit(si, start);
+        SearchContext& ctx = toolsSearch(e.pos);
+        SearchInfo& si = ctx.info;
         if (depth > 0) {
             si.depthLimited = 1;
             si.maxDepth = depth;
@@ -137,7 +135,7 @@ int runEpd(int argc, char** argv) {
             si.softStop = si.hardStop = start + movetime;
         }
         si.status = THINKING;
-        searchRoot(e, si);
+        searchRoot(ctx);
 
         bool ok = si.bestMove != MOVE_NONE;
         if (!c.best.empty()) ok = ok && listed(legal, c.best, si.bestMove);

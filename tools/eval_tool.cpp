@@ -11,7 +11,7 @@
 #include "board/position.h"
 #include "eval/eval.h"
 #include "hash/pawntable.h"
-#include "main/engine.h"
+#include "uci/engine.h"
 #include "movegen/movegen.h"
 #include "tools.h"
 
@@ -59,10 +59,10 @@ int runEval(int argc, char** argv) {
     int score;
     if (terms) {
         EvalTrace trace{};
-        score = evaluateTraced(engine.pos, engine.pawns, engineOptions, trace);
+        score = evaluateTraced(engine.pos, engine.pawns, engine.params.eval, trace);
         printTerms(trace);
     } else {
-        score = evaluate(engine.pos, engine.pawns, engineOptions);
+        score = evaluate(engine.pos, engine.pawns, engine.params.eval);
     }
     printf("%d\n", score);
     return 0;
@@ -112,12 +112,12 @@ int runEvalBench(int argc, char** argv) {
 
     // One pass to warm the pawn table, then the timed passes.
     long long checksum = 0;
-    for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engineOptions);
+    for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engine.params.eval);
     // Process time next to wall time: on a loaded machine the wall figure mostly measures others.
     std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
     for (long r = 0; r < passes; ++r)
-        for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engineOptions);
+        for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engine.params.eval);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;

@@ -1,7 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main/engine.h"
+#include "uci/engine.h"
+#include "platform/output.h"
 #include "tools.h"
 
 namespace {
@@ -24,7 +25,15 @@ ToolRegistration::ToolRegistration(const char* name, const char* usage, ToolFunc
     if (toolCount < 32) tools[toolCount++] = {name, usage, run};
 }
 
+EngineState engine;
+
 void toolsInitEngine() { engineSetup(engine); }
+
+SearchContext& toolsSearch(const Position& pos) {
+    searchStart(engine.search, pos, engine.tt, engine.pawns, &engine.book, engine.params,
+                SearchHost{}, getTime());
+    return engine.search;
+}
 
 int main(int argc, char** argv) {
     if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {

@@ -7,5 +7,11 @@ struct ToolRegistration {
     ToolRegistration(const char* name, const char* usage, ToolFunction run);
 };
 
-// Start-up of the library parts the tools need (tables, options, hash tables, start position).
+#include "uci/engine.h"
+
+// The engine state the commands work on, set up by toolsInitEngine (tables, options, hash
+// tables, start position).
+extern EngineState engine;
 void toolsInitEngine();
+// A search without output or input: the bench and epd commands run it to its limits.
+SearchContext& toolsSearch(const Position& pos);

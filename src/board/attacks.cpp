@@ -78,8 +78,7 @@ int see(const Position& pos, Move m) {
     int gain[34];
     gain[0] = seeValue[c];
     int onTarget = seeValue[k];
-    const Bitboard seventh = us == WHITE ? RANK_7 : RANK_2;
-    if (k == PAWN && (seventh & bit(f))) {
+    if (k == PAWN && (SEVENTH_RANK[us] & bit(f))) {
         gain[0] += 875;
         onTarget = seeValue[moveProm(m) ? moveProm(m) : QUEEN];
     }
@@ -105,8 +104,7 @@ int see(const Position& pos, Move m) {
         gain[n] = onTarget - gain[n - 1];
         last = n;
         if (onTarget == seeValue[KING]) break;
-        const Bitboard seventhOfSide = side == WHITE ? RANK_7 : RANK_2;
-        if (kind == PAWN && (seventhOfSide & bit(from))) {
+        if (kind == PAWN && (SEVENTH_RANK[side] & bit(from))) {
             gain[n] += 875;
             onTarget = seeValue[QUEEN];
         } else {

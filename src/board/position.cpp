@@ -13,8 +13,6 @@
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-int (*boardEvalHook)(const Position& pos) = nullptr;
-
 #ifdef CORVANTH_CHECKED
 // Release flags define NDEBUG, so the checked build has its own check that always fires.
 #define POSITION_CHECK(pos, where)                                                      \
@@ -22,12 +20,18 @@ int (*boardEvalHook)(const Position& pos) = nullptr;
         if (!positionOk(pos)) {                                                         \
             fprintf(stderr, "position invariant broken after %s (last move %s)\n", where, \
                     moveToString((pos).lastMove));                                      \
-            boardPrint(pos);                                                            \
+            boardPrint(pos, 0);                                                         \
             abort();                                                                    \
         }                                                                               \
     } while (0)
+#define KING_CAPTURE_CHECK(m)                                                           \
+    do {                                                                                \
+        fprintf(stderr, "Move capturing the King: %s\n", moveToString(m));              \
+        abort();                                                                        \
+    } while (0)
 #else
 #define POSITION_CHECK(pos, where) ((void)0)
+#define KING_CAPTURE_CHECK(m) ((void)0)
 #endif
 
 namespace {
@@ -220,7 +224,7 @@ const char* keyToHex(uint64_t key) {
     return buffer;
 }
 
-void boardPrint(const Position& pos) {
+void boardPrint(const Position& pos, int eval) {
     for (int rank = 7; rank >= 0; --rank) {
         outPrint(OUT_DUMP, "\n%d  ", rank + 1);
         for (int file = 0; file < 8; ++file) {
@@ -237,7 +241,7 @@ void boardPrint(const Position& pos) {
     outPrint(OUT_DUMP, "Castle = %d, ", int(pos.castle));
     outPrint(OUT_DUMP, "Ep = %d, ", pos.epSquare);
     outPrint(OUT_DUMP, "Fifty = %d, ", pos.fifty);
-    outPrint(OUT_DUMP, "Ev = %d, ", boardEvalHook ? boardEvalHook(pos) : 0);
+    outPrint(OUT_DUMP, "Ev = %d, ", eval);
     outPrint(OUT_DUMP, "Ch = %s,\n", inCheck(pos) ? "T" : "F");
     outPrint(OUT_DUMP, "H = %s, ", keyToHex(pos.hash));
     outPrint(OUT_DUMP, "PH = %s\n", keyToHex(pos.pawnHash));
@@ -402,9 +406,8 @@ void make(Position& pos, UndoInfo& undo, Move m) {
         break;
     }
     default:
-        // Only a legality fault elsewhere gets here; the king's bits stay where they are.
-        outPrint(OUT_DUMP, "Move capturing the King: %s\n", moveToString(m));
-        boardPrint(pos);
+        // Only a legality fault elsewhere gets here.
+        KING_CAPTURE_CHECK(m);
         break;
     }
 

@@ -64,10 +64,8 @@ bool positionFromFen(Position& pos, const char* text);
 const char* positionToFen(const Position& pos);
 // "0x" and 16 lower-case hex digits; the returned buffer is overwritten by the next call.
 const char* keyToHex(uint64_t key);
-// Board and state line to the dump file.
-void boardPrint(const Position& pos);
-// The evaluation the board display shows; set by the engine once the evaluation exists.
-extern int (*boardEvalHook)(const Position& pos);
+// Board and state line to the dump file; eval is the static evaluation the state line shows.
+void boardPrint(const Position& pos, int eval);
 
 void make(Position& pos, UndoInfo& undo, Move m);
 void unmake(Position& pos, const UndoInfo& undo);

@@ -82,6 +82,11 @@ inline Bitboard fillForward(int c, Bitboard b) {
     }
     return b;
 }
+// Every square the pawns in b attack, for colour c; no wrap across the a/h edge.
+inline Bitboard pawnAttackSet(int c, Bitboard b) {
+    return c == WHITE ? ((b & ~FILE_A) << 7) | ((b & ~FILE_H) << 9)
+                      : ((b & ~FILE_A) >> 9) | ((b & ~FILE_H) >> 7);
+}
 inline Bitboard frontSpan(int c, Bitboard b) {
     return c == WHITE ? fillForward(WHITE, b) << 8 : fillForward(BLACK, b) >> 8;
 }

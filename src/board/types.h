@@ -62,6 +62,8 @@ constexpr Bitboard RANK_5 = RANK_1 << 32;
 constexpr Bitboard RANK_6 = RANK_1 << 40;
 constexpr Bitboard RANK_7 = RANK_1 << 48;
 constexpr Bitboard RANK_8 = RANK_1 << 56;
+// The rank a side's pawns promote from: the seventh for white, the second for black.
+constexpr Bitboard SEVENTH_RANK[2] = {RANK_7, RANK_2};
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
 

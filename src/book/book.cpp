@@ -4,7 +4,6 @@
 
 #include "board/movetext.h"
 #include "movegen/movegen.h"
-#include "uci/options.h"
 #include "platform/output.h"
 
 namespace {
@@ -96,19 +95,20 @@ void bookClose(Book& book) {
     book.entries = 0;
 }
 
-void bookOpen(Book& book) {
+bool bookOpen(Book& book, const char* path) {
     bookClose(book);
-    book.file = fopen(optionGet("Book File"), "rb");
-    if (!book.file) return;
+    book.file = fopen(path, "rb");
+    if (!book.file) return false;
     if (fseeko(book.file, 0, SEEK_END) != 0) {
         bookClose(book);
-        return;
+        return false;
     }
     off_t size = ftello(book.file);
     book.entries = size > 0 ? uint64_t(size) / ENTRY_SIZE : 0;
+    return true;
 }
 
-Move bookMove(Book& book, const Position& pos, MoveList& list) {
+Move bookMove(Book& book, const Position& pos, MoveList& list, bool display) {
     if (!book.file || book.entries == 0) return MOVE_NONE;
 
     int64_t first;
@@ -131,7 +131,7 @@ Move bookMove(Book& book, const Position& pos, MoveList& list) {
     int chosen = bookPick(weights, n, uint64_t(getTime()));
 
     char text[6];
-    if (optionFlag(optionGet("Display Book Moves"))) {
+    if (display) {
         outPrint(OUT_STDOUT | OUT_LOG, "info string book moves: ");
         for (int i = 0; i < n; ++i) {
             bookMoveText(candidates[i].move, text);

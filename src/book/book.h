@@ -13,11 +13,11 @@ struct Book {
     uint64_t entries = 0;
 };
 
-// Closes the open book and opens the file named by the "Book File" option.
-void bookOpen(Book& book);
+// Closes the open book and opens the file at path; false when it cannot be opened.
+bool bookOpen(Book& book, const char* path);
 void bookClose(Book& book);
 // The weighted draw among n candidates driven by the clock reading t: the index of the first
 // candidate whose running weight total exceeds sum * (t mod n) / n, or 0 when none does.
 int bookPick(const uint16_t* weights, int n, uint64_t t);
-// The book move for the position, or 0.
-Move bookMove(Book& book, const Position& pos, MoveList& list);
+// The book move for the position, or 0; display lists the candidates with their shares.
+Move bookMove(Book& book, const Position& pos, MoveList& list, bool display);

@@ -3,9 +3,13 @@
 
 #include "board/position.h"
 #include "hash/pawntable.h"
-#include "uci/options.h"
+// The two user settings the evaluation reads, converted from their options before a search.
+struct EvalParams {
+    int32_t grainBits = 0;         // scores are rounded down to multiples of 2^grainBits
+    int32_t kingAttackWeight = 4;  // scale of the king-attack danger
+};
 
-int evaluate(const Position& pos, PawnTable& pawns, const EngineOptions& options);
+int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params);
 void initMaterialTables();
 
 // Per-term breakdown for the tools: what each term added to each colour's opening and endgame
@@ -34,5 +38,5 @@ inline constexpr const char* evalTermNames[TERM_COUNT] = {
     "placement", "tempo",       "trapped pieces", "material", "pawns",
     "pieces",    "king safety", "passed pawns",   "space"};
 
-int evaluateTraced(const Position& pos, PawnTable& pawns, const EngineOptions& options,
+int evaluateTraced(const Position& pos, PawnTable& pawns, const EvalParams& params,
                    EvalTrace& trace);

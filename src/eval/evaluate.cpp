@@ -61,7 +61,7 @@ void space(const Position& pos, EvalInfo& info, int c) {
 }
 
 template <bool Traced>
-int evaluateImpl(const Position& pos, PawnTable& pawns, const EngineOptions& options,
+int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params,
                  EvalTrace* trace) {
     EvalInfo info;
     memset(&info, 0, sizeof(info));
@@ -141,7 +141,7 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EngineOptions& opt
 
     // Step 8. King safety, only against a queen with company. The aggression level is a user
     // value: clamped so that the squared danger stays well inside 32 bits.
-    int aggression = options.kingAttacksAggressionLevel;
+    int aggression = params.kingAttackWeight;
     aggression = aggression < 0 ? 0 : aggression > 1000 ? 1000 : aggression;
     if (info.flags & FLAG_WHITE_KING_SAFETY) evaluateKingSafety(pos, info, WHITE, aggression);
     if (info.flags & FLAG_BLACK_KING_SAFETY) evaluateKingSafety(pos, info, BLACK, aggression);
@@ -170,7 +170,7 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EngineOptions& opt
     score = score < -EVAL_LIMIT ? -EVAL_LIMIT : score > EVAL_LIMIT ? EVAL_LIMIT : score;
 
     // Step 12. Grain: clear the low bits (negative scores move down).
-    int grain = options.evalGrainSize;
+    int grain = params.grainBits;
     grain = grain < 0 ? 0 : grain > 8 ? 8 : grain;
     score &= ~((1 << grain) - 1);
 
@@ -182,11 +182,11 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EngineOptions& opt
 }
 }  // namespace
 
-int evaluate(const Position& pos, PawnTable& pawns, const EngineOptions& options) {
-    return evaluateImpl<false>(pos, pawns, options, nullptr);
+int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params) {
+    return evaluateImpl<false>(pos, pawns, params, nullptr);
 }
 
-int evaluateTraced(const Position& pos, PawnTable& pawns, const EngineOptions& options,
+int evaluateTraced(const Position& pos, PawnTable& pawns, const EvalParams& params,
                    EvalTrace& trace) {
-    return evaluateImpl<true>(pos, pawns, options, &trace);
+    return evaluateImpl<true>(pos, pawns, params, &trace);
 }

@@ -6,11 +6,6 @@ namespace {
 constexpr Bitboard NOT_FILE_A = ~FILE_A;
 constexpr Bitboard NOT_FILE_H = ~FILE_H;
 
-inline Bitboard pawnAttackSet(int c, Bitboard p) {
-    if (c == WHITE) return ((p << 9) & NOT_FILE_A) | ((p << 7) & NOT_FILE_H);
-    return ((p >> 7) & NOT_FILE_A) | ((p >> 9) & NOT_FILE_H);
-}
-
 // The squares directly left and right of p on its rank.
 inline Bitboard beside(int p) {
     Bitboard b = bit(p);

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr Bitboard OUTPOST_ZONE[2] = {0x00003C3C00000000ULL, 0x000000003C3C0000ULL};
-constexpr Bitboard SEVENTH_RANK[2] = {RANK_7, RANK_2};
 constexpr Bitboard EIGHTH_RANK[2] = {RANK_8, RANK_1};
 constexpr int KNIGHT_WEIGHT = 2, BISHOP_WEIGHT = 2, ROOK_WEIGHT = 3, QUEEN_WEIGHT = 5;
 

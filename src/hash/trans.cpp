@@ -26,7 +26,8 @@ TransEntry* chooseVictim(TransTable& tt, TransEntry* bucket) {
     return victim;
 }
 
-TransEntry* findEntry(TransEntry* bucket, uint32_t lock) {
+template <typename Entry>
+Entry* findEntry(Entry* bucket, uint32_t lock) {
     for (int i = 0; i < 4; i++)
         if (bucket[i].lock == lock) return bucket + i;
     return nullptr;
@@ -87,6 +88,11 @@ TransEntry* transProbe(TransTable& tt, uint64_t hash) {
     TransEntry* e = findEntry(bucketOf(tt, hash), lockOf(hash));
     if (e) e->moveAge = (e->moveAge & ~(~0u << AGE_SHIFT)) | uint32_t(tt.ttAge) << AGE_SHIFT;
     return e;
+}
+
+const TransEntry* transPeek(const TransTable& tt, uint64_t hash) {
+    if (!tt.ttTable) return nullptr;
+    return findEntry<const TransEntry>(tt.ttTable + (hash & tt.ttMask), lockOf(hash));
 }
 
 void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int upperValue, Move m) {

@@ -38,6 +38,8 @@ void transFree(TransTable& tt);
 void transClear(TransTable& tt);
 void transNewSearch(TransTable& tt);
 TransEntry* transProbe(TransTable& tt, uint64_t hash);
+// The entry of the position without touching its age, or null.
+const TransEntry* transPeek(const TransTable& tt, uint64_t hash);
 void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int upperValue, Move m);
 void transFillPV(TransTable& tt, Position& pos, const Move* pv);
 int transHashfull(const TransTable& tt);

@@ -1,6 +1,47 @@
-#include "main/engine.h"
+// Program entry: streams, logs and banner, the engine's start-up, the command loop, and the
+// quit routine. Only this file ends the process.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/output.h"
+#include "uci/engine.h"
+
+namespace {
+constexpr int LINE_SIZE = 4096;
+
+void engineInit(EngineState& e) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    logsOpen();
+    outPrint(OUT_STDOUT | OUT_LOG, "Corvanth %s by Darnquist\n", VERSION_TEXT);
+    outPrint(OUT_STDOUT | OUT_LOG, "Use Universal Chess Interface commands\n");
+    outPrint(OUT_STDOUT | OUT_LOG, "Beta testers: Halvard Ostrem, Mireille Tchakounte, Joaquin Arbeloa\n\n");
+    engineSetup(e);
+}
+
+// Reads and dispatches lines until quit or the end of input.
+void commandLoop(EngineState& e) {
+    static char line[LINE_SIZE];
+    for (;;) {
+        if (!fgets(line, LINE_SIZE, stdin)) strcpy(line, "quit\n");
+        stripCarriageReturn(line);
+        outPrint(OUT_LOG, "%s\n", line);
+        if (!handleCommand(e, line)) return;
+    }
+}
+
+void engineQuit(EngineState& e) {
+    outPrint(OUT_LOG, "info string Corvanth is quitting.\n");
+    logsClose();
+    engineRelease(e);
+}
+
+EngineState engine;
+}  // namespace
 
 int main() {
     engineInit(engine);
     commandLoop(engine);
+    engineQuit(engine);
+    return 0;
 }

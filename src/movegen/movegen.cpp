@@ -286,9 +286,7 @@ void genPasserPushes(const Position& pos, MoveList& list) {
     const Bitboard empty = ~pos.occupied[2];
     const Bitboard candidates = discoveredCandidates(pos, us);
     const Bitboard theirPawns = pos.pieces(them, PAWN);
-    const Bitboard theirAttacks = them == WHITE
-                                      ? ((theirPawns & ~FILE_A) << 7) | ((theirPawns & ~FILE_H) << 9)
-                                      : ((theirPawns & ~FILE_H) >> 7) | ((theirPawns & ~FILE_A) >> 9);
+    const Bitboard theirAttacks = pawnAttackSet(them, theirPawns);
     const Bitboard safe = ~(frontSpan(them, pos.pawns) | lastRank(us) |
                             fillForward(them, theirAttacks) | pawnAttacks[e][them]);
     const Bitboard pawns = pos.pieces(us, PAWN) & ~candidates;

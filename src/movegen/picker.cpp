@@ -1,16 +1,7 @@
 #include "movegen/picker.h"
 
-#include <cstdio>
-
 #include "board/attacks.h"
-#include "board/movetext.h"
 #include "board/tables.h"
-#include "hash/trans.h"
-#include "main/engine.h"
-#include "search/searchinfo.h"
-#include "platform/output.h"
-
-int32_t stageTable[31];
 
 namespace {
 
@@ -23,8 +14,8 @@ constexpr int32_t QUIESCENCE_TACTICAL_BONUS = 16384;
 
 inline int32_t mvvLva(Move m) { return moveProm(m) + 6 * moveCapt(m) - movePc(m); }
 
-inline int32_t historyScore(const SearchInfo& si, int side, Move m) {
-    return int32_t(si.history[side * 512 + movePc(m) * 64 + moveTo(m)]);
+inline int32_t historyScore(const uint32_t* history, int side, Move m) {
+    return int32_t(history[side * 512 + movePc(m) * 64 + moveTo(m)]);
 }
 
 inline bool isUnderPromotion(Move m) { return moveProm(m) != EMPTY && moveProm(m) != QUEEN; }
@@ -42,7 +33,7 @@ inline bool capturePutAside(const Position& pos, Move m) {
     return !exchangeSafe(m) && see(pos, m) < 0;
 }
 
-void scoreEvasions(const Position& pos, MovePicker& p, const SearchInfo& si) {
+void scoreEvasions(const Position& pos, MovePicker& p) {
     MoveList& list = p.list;
     for (int i = 0; i < list.count; i++) {
         Move m = list.moves[i].move;
@@ -63,11 +54,11 @@ void scoreEvasions(const Position& pos, MovePicker& p, const SearchInfo& si) {
             } else if (m == p.killer2) {
                 score = KILLER2_SCORE;
             } else {
-                score = historyScore(si, p.side, m);
+                score = historyScore(p.history, p.side, m);
             }
         } else {
             score = isTactical(m) ? mvvLva(m) + QUIESCENCE_TACTICAL_BONUS
-                                  : historyScore(si, p.side, m);
+                                  : historyScore(p.history, p.side, m);
         }
         list.moves[i].score = score;
     }
@@ -77,9 +68,9 @@ void scoreCaptures(MoveList& list) {
     for (int i = 0; i < list.count; i++) list.moves[i].score = mvvLva(list.moves[i].move);
 }
 
-void scoreHistory(MoveList& list, const SearchInfo& si, int side) {
+void scoreHistory(MoveList& list, const uint32_t* history, int side) {
     for (int i = 0; i < list.count; i++)
-        list.moves[i].score = historyScore(si, side, list.moves[i].move);
+        list.moves[i].score = historyScore(history, side, list.moves[i].move);
 }
 
 bool castleFits(const Position& pos, Move m) {
@@ -159,19 +150,6 @@ bool moveFits(const Position& pos, Move m, Bitboard pinned) {
     return pieceFits(pos, m) && isLegal(pos, m, pinned);
 }
 
-void reportFailedHashMove(const Position& pos, Move m) {
-    const TransEntry* entry = transProbe(engine.tt, pos.hash);
-    // keyToHex reuses one buffer, so the first text is copied before the second call.
-    char hashLock[24];
-    snprintf(hashLock, sizeof hashLock, "%s", keyToHex(pos.hash >> 32));
-    outPrint(OUT_DUMP, "trans move failed = %s\n", moveToString(m));
-    outPrint(OUT_DUMP, "from = %d, to = %d, pc = %d, capt = %d, prom = %d\n", moveFrom(m),
-             moveTo(m), movePc(m), moveCapt(m), moveProm(m));
-    outPrint(OUT_DUMP, "hashlock = %s, transhashlock = %s\n", hashLock,
-             keyToHex(entry ? entry->lock : 0));
-    boardPrint(pos);
-}
-
 void addMove(MoveList& list, Move m, int32_t score) {
     list.moves[list.count].move = m;
     list.moves[list.count].score = score;
@@ -179,14 +157,14 @@ void addMove(MoveList& list, Move m, int32_t score) {
 }
 
 // Generates and scores the moves of the stage with the given code.
-void enterStage(const Position& pos, MovePicker& p, const SearchInfo& si, int code,
+void enterStage(const Position& pos, MovePicker& p, int code,
                 Bitboard targets) {
     MoveList& list = p.list;
     list.count = 0;
     switch (code) {
     case STAGE_EVASIONS:
         genEvasions(pos, list);
-        scoreEvasions(pos, p, si);
+        scoreEvasions(pos, p);
         break;
     case STAGE_HASH:
         if (p.hashMove != MOVE_NONE) addMove(list, p.hashMove, 0);
@@ -210,16 +188,16 @@ void enterStage(const Position& pos, MovePicker& p, const SearchInfo& si, int co
         break;
     case STAGE_QUIETS:
         genQuiets(pos, list);
-        scoreHistory(list, si, p.side);
+        scoreHistory(list, p.history, p.side);
         break;
     case STAGE_PASSER_PUSHES:
     case STAGE_PASSER_PUSHES_ALL:
         genPasserPushes(pos, list);
-        scoreHistory(list, si, p.side);
+        scoreHistory(list, p.history, p.side);
         break;
     default:  // the three quiet-check stages
         genQuietChecks(pos, list);
-        scoreHistory(list, si, p.side);
+        scoreHistory(list, p.history, p.side);
         break;
     }
 }
@@ -230,30 +208,16 @@ inline bool isExcluded(const MovePicker& p, Move m) {
 
 }  // namespace
 
-void initPickerStages() {
-    static constexpr int32_t stages[31] = {
-        0, STAGE_EVASIONS, STAGE_END,
-        0, STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_LOSING_CAPTURES,
-        STAGE_END,
-        0, STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIET_CHECKS,
-        STAGE_PASSER_PUSHES, STAGE_LOSING_CAPTURES, STAGE_END,
-        0, STAGE_GOOD_CAPTURES, STAGE_QUIET_CHECKS_ALL, STAGE_PASSER_PUSHES_ALL,
-        STAGE_LOSING_CAPTURES, STAGE_END,
-        0, STAGE_QUIESCENCE_CAPTURES, STAGE_END,
-        0, STAGE_QUIESCENCE_CAPTURES, STAGE_SAFE_QUIET_CHECKS, STAGE_END,
-    };
-    for (int i = 0; i < 31; i++) stageTable[i] = stages[i];
-}
-
-void pickerInit(const Position& pos, MovePicker& picker, const SearchInfo& si, int depth,
-                int startIndex) {
+void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, int depth,
+                int startIndex, BadHashMoveReport badHashMove) {
     int ply = pos.ply;
     bool inRange = ply >= 0 && ply < MAX_PLY;
     picker.stage = startIndex;
-    picker.hashMove = inRange && startIndex != LIST_FUTILITY_NO_HASH ? si.hashMove[ply] : 0;
-    picker.killer1 = inRange ? si.killer1[ply] : 0;
-    picker.killer2 = inRange ? si.killer2[ply] : 0;
-    picker.ply = ply;
+    picker.hashMove = inRange && startIndex != LIST_FUTILITY_NO_HASH ? heur.hashMove[ply] : 0;
+    picker.killer1 = inRange ? heur.killer1[ply] : 0;
+    picker.killer2 = inRange ? heur.killer2[ply] : 0;
+    picker.history = heur.history;
+    picker.badHashMove = badHashMove;
     picker.depth = depth;
     picker.side = pos.side;
     picker.next = 0;
@@ -261,8 +225,8 @@ void pickerInit(const Position& pos, MovePicker& picker, const SearchInfo& si, i
     picker.postponedCount = 0;
 }
 
-Move pickerNext(const Position& pos, MovePicker& p, const SearchInfo& si, Bitboard pinned,
-                Bitboard targets, int32_t* score) {
+Move pickerNext(const Position& pos, MovePicker& p, Bitboard pinned, Bitboard targets,
+                int32_t* score) {
     for (;;) {
         MoveList& list = p.list;
         while (p.next < list.count) {
@@ -283,7 +247,8 @@ Move pickerNext(const Position& pos, MovePicker& p, const SearchInfo& si, Bitboa
                 break;
             case STAGE_HASH:
                 handOut = moveFits(pos, m, pinned);
-                if (!handOut) reportFailedHashMove(pos, m);
+                if (!handOut && p.badHashMove.report)
+                    p.badHashMove.report(p.badHashMove.user, pos, m);
                 break;
             case STAGE_GOOD_CAPTURES:
                 if (m == p.hashMove) break;
@@ -327,6 +292,6 @@ Move pickerNext(const Position& pos, MovePicker& p, const SearchInfo& si, Bitboa
         if (code < STAGE_EVASIONS || code > STAGE_QUIET_CHECKS_ALL) return MOVE_NONE;
         p.stage++;
         p.next = 0;
-        enterStage(pos, p, si, code, targets);
+        enterStage(pos, p, code, targets);
     }
 }

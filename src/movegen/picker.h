@@ -3,7 +3,20 @@
 
 #include "movegen/movegen.h"
 
-struct SearchInfo;
+// What the node searches learn about move order and hand to the picker: history counters by
+// side, piece kind and destination, and per ply the table move and the two killers.
+struct Heuristics {
+    uint32_t history[1024];
+    Move hashMove[MAX_PLY];
+    Move killer1[MAX_PLY];
+    Move killer2[MAX_PLY];
+};
+
+// Called when the table move fails its test in this position (a diagnostic for the dump file).
+struct BadHashMoveReport {
+    void (*report)(void* user, const Position& pos, Move m) = nullptr;
+    void* user = nullptr;
+};
 
 // Start indices of the six stage lists in the stage table.
 enum StageList : int {
@@ -32,25 +45,36 @@ enum StageCode : int {
     STAGE_END = 15,
 };
 
-extern int32_t stageTable[31];
+// The six stage lists, each a run of codes after its start index, ended by STAGE_END.
+inline constexpr int32_t stageTable[31] = {
+    0, STAGE_EVASIONS, STAGE_END,
+    0, STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_LOSING_CAPTURES,
+    STAGE_END,
+    0, STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIET_CHECKS, STAGE_PASSER_PUSHES,
+    STAGE_LOSING_CAPTURES, STAGE_END,
+    0, STAGE_GOOD_CAPTURES, STAGE_QUIET_CHECKS_ALL, STAGE_PASSER_PUSHES_ALL,
+    STAGE_LOSING_CAPTURES, STAGE_END,
+    0, STAGE_QUIESCENCE_CAPTURES, STAGE_END,
+    0, STAGE_QUIESCENCE_CAPTURES, STAGE_SAFE_QUIET_CHECKS, STAGE_END,
+};
 
 struct MovePicker {
     int32_t stage;
     Move hashMove;
     Move killer1, killer2;
-    int32_t ply;
     int32_t depth;
     int32_t side;
     int32_t next;
     MoveList list;
     int32_t postponedCount;
     ScoredMove postponed[128];
+    const uint32_t* history;
+    BadHashMoveReport badHashMove;
 };
 
-void initPickerStages();
-void pickerInit(const Position& pos, MovePicker& picker, const SearchInfo& si, int depth,
-                int startIndex);
+void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, int depth,
+                int startIndex, BadHashMoveReport badHashMove = {});
 // Next move, or MOVE_NONE when the lists are used up; *score receives its score if not null.
-Move pickerNext(const Position& pos, MovePicker& picker, const SearchInfo& si, Bitboard pinned,
-                Bitboard targets, int32_t* score = nullptr);
+Move pickerNext(const Position& pos, MovePicker& picker, Bitboard pinned, Bitboard targets,
+                int32_t* score = nullptr);
 inline int currentStage(const MovePicker& picker) { return stageTable[picker.stage]; }

@@ -3,22 +3,13 @@
 #include <algorithm>
 
 #include "board/attacks.h"
-#include "eval/eval.h"
 #include "hash/trans.h"
 #include "movegen/picker.h"
-#include "search/search.h"
+#include "search/node.h"
 
 namespace {
 
 constexpr int MAX_ORDINARY = MATE_BOUND - 1;  // 9871
-
-inline int staticEval(EngineState& e) { return evaluate(e.pos, e.pawns, engineOptions); }
-
-inline bool sideInCheck(const Position& pos) {
-    return isAttacked(pos, pos.side ^ 1, pos.kings & pos.occupied[pos.side]);
-}
-
-inline int seventhRank(int side) { return side == WHITE ? 6 : 1; }
 
 inline Bitboard opponentTargets(const Position& pos) {
     return pos.occupied[pos.side ^ 1] & ~pos.kings;
@@ -33,104 +24,78 @@ inline bool recaptureCondition(const Position& pos, const SearchInfo& si, Move m
 
 // Depths are whole plies but the table keeps unsigned bytes: a shallow internal search may
 // run below depth 1, and its result must not read back as a deep one.
-inline void storeResult(EngineState& e, int depth, int lower, int upper, Move m) {
-    transStore(e.tt, e.pos.hash, std::max(depth, 0), lower, upper, m);
-}
-
-// Entry step 5: probe, take the hash move; true with *cutoff set when a zero-window node can
-// return at once.
-inline bool probeTable(EngineState& e, SearchInfo& si, int beta, int depth, bool zeroWindow,
-                       int* cutoff) {
-    if (!engineOptions.transpositionTable) return false;
-    TransEntry* entry = transProbe(e.tt, e.pos.hash);
-    if (!entry) return false;
-    si.hashMove[e.pos.ply] = entryMove(*entry);
-    if (!zeroWindow) return false;
-    if (entry->lowerDepth >= depth && entry->lower >= beta) {
-        *cutoff = entry->lower;
-        return true;
-    }
-    if (entry->upperDepth >= depth && entry->upper < beta) {
-        *cutoff = entry->upper;
-        return true;
-    }
-    return false;
-}
-
-inline bool atPlyBound(const Position& pos) {
-    return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
+inline void storeResult(SearchContext& ctx, int depth, int lower, int upper, Move m) {
+    transStore(*ctx.tt, ctx.pos.hash, std::max(depth, 0), lower, upper, m);
 }
 
 // A child at depth below 1 is resolved by the quiescence search that fits it: a move that
 // gives check leaves the opponent in check.
-inline int quiesceChild(EngineState& e, SearchInfo& si, int alpha, int beta, bool check, Move* pv) {
-    return check ? quiesceCheck(e, si, alpha, beta, 0, pv) : quiesce(e, si, alpha, beta, 0, pv);
+inline int quiesceChild(SearchContext& ctx, int alpha, int beta, bool check, Move* pv) {
+    return check ? quiesceCheck(ctx, alpha, beta, 0, pv) : quiesce(ctx, alpha, beta, 0, pv);
 }
 
 }  // namespace
 
-void updateHistoryAndKillers(SearchInfo& si, const Position& pos, Move m, int depth) {
-    uint32_t& h = si.history[(pos.side << 9) | (movePc(m) << 6) | moveTo(m)];
+void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth) {
+    uint32_t& h = heur.history[(pos.side << 9) | (movePc(m) << 6) | moveTo(m)];
     h += uint32_t(depth * depth);
     if (h > 16383)
-        for (uint32_t& x : si.history) x = (x + 1) >> 1;
-    if (m != si.killer1[pos.ply]) {
-        si.killer2[pos.ply] = si.killer1[pos.ply];
-        si.killer1[pos.ply] = m;
+        for (uint32_t& x : heur.history) x = (x + 1) >> 1;
+    if (m != heur.killer1[pos.ply]) {
+        heur.killer2[pos.ply] = heur.killer1[pos.ply];
+        heur.killer1[pos.ply] = m;
     }
 }
 
-int searchPV(EngineState& e, SearchInfo& si, int alpha, int beta, int depth, Move* pv) {
-    Position& pos = e.pos;
-    const EngineOptions& opt = engineOptions;
+int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
+    Position& pos = ctx.pos;
+    SearchInfo& si = ctx.info;
+    const SearchParams& opt = ctx.params;
     const int alphaOrig = alpha;
     const int ply = pos.ply;
 
     // Step 1. Entry: tick, repetition, fifty-move rule, table, ply bound
-    pv[ply] = MOVE_NONE;
-    si.hashMove[ply] = MOVE_NONE;
-    nodeTick(e, si);
-    if (si.status == STOPPED) return 0;
-    si.seldepth = std::max(si.seldepth, ply);
-    if (isRepetition(pos)) return 0;
+    ctx.heur.hashMove[ply] = MOVE_NONE;
+    int early;
+    if (nodeEntryDone(ctx, pv, &early)) return early;
     if (pos.fifty >= 100) return 0;
-    int cutoff;
-    probeTable(e, si, beta, depth, false, &cutoff);
-    if (atPlyBound(pos)) return staticEval(e);
+    probeTable(ctx, beta, depth, false, &early);
+    if (atPlyBound(pos)) return staticEval(ctx);
 
     // Step 2. Internal iterative deepening
-    if (opt.internalIterativeDeepening && !si.hashMove[ply] &&
-        depth >= opt.internalIterativeDeepeningDepth) {
-        int v = searchPV(e, si, alpha, beta, depth - 2, pv);
+    if (opt.iid && !ctx.heur.hashMove[ply] &&
+        depth >= opt.iidMinDepth) {
+        int v = searchPV(ctx, alpha, beta, depth - 2, pv);
         if (si.status == STOPPED) return 0;
-        if (opt.internalIterativeDeepeningSolid && v <= alpha) {
-            searchPV(e, si, -INFINITE_SCORE, beta, depth - 2, pv);
+        if (opt.iidResearchOnFailLow && v <= alpha) {
+            searchPV(ctx, -INFINITE_SCORE, beta, depth - 2, pv);
             if (si.status == STOPPED) return 0;
         }
-        si.hashMove[ply] = pv[ply];
+        ctx.heur.hashMove[ply] = pv[ply];
     }
 
     // Step 3. Move picker
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
-    bool inCheck = sideInCheck(pos);
+    bool inCheck = ::inCheck(pos);
     MovePicker picker;
-    pickerInit(pos, picker, si, depth, inCheck ? LIST_EVASIONS : LIST_NORMAL);
+    pickerInit(pos, picker, ctx.heur, depth, inCheck ? LIST_EVASIONS : LIST_NORMAL,
+               badHashMoveReport(ctx));
     Bitboard targets = opponentTargets(pos);
 
     // Step 4. Static evaluation
-    si.evalStack[ply] = staticEval(e);
+    si.evalStack[ply] = staticEval(ctx);
 
     // Step 5. Move loop
     Move childPV[PV_SIZE];
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
     int i = 0;
-    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+    while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
         bool check = givesCheck(pos, m, candidates);
         bool extend = check || (inCheck && picker.list.count == 1) ||
-                      (movePc(m) == PAWN && rankOf(moveTo(m)) == seventhRank(pos.side)) ||
+                      (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) ||
                       recaptureCondition(pos, si, m) ||
                       (moveCapt(m) >= KNIGHT && popcount(pos.occupied[2]) <= 7);
         int t = extend ? depth : depth - 1;
@@ -140,38 +105,38 @@ int searchPV(EngineState& e, SearchInfo& si, int alpha, int beta, int depth, Mov
         make(pos, undo, m);
         int v;
         if (best == -INFINITE_SCORE) {
-            v = t < 1 ? -quiesceChild(e, si, -beta, -alpha, check, childPV)
-                      : -searchPV(e, si, -beta, -alpha, t, childPV);
+            v = t < 1 ? -quiesceChild(ctx, -beta, -alpha, check, childPV)
+                      : -searchPV(ctx, -beta, -alpha, t, childPV);
         } else if (check) {
-            v = -searchCheck(e, si, -alpha, t, childPV, NODE_CUT | NODE_NULL);
+            v = -searchCheck(ctx, -alpha, t, childPV, NODE_CUT | NODE_NULL);
             if (si.status != STOPPED && v > alpha)
-                v = t < 1 ? -quiesceChild(e, si, -beta, -alpha, true, childPV)
-                          : -searchPV(e, si, -beta, -alpha, t, childPV);
+                v = t < 1 ? -quiesceChild(ctx, -beta, -alpha, true, childPV)
+                          : -searchPV(ctx, -beta, -alpha, t, childPV);
         } else if (t <= 0) {
-            v = -quiesce(e, si, -alpha - 1, -alpha, 0, childPV);
-            if (si.status != STOPPED && v > alpha) v = -quiesce(e, si, -beta, -alpha, 0, childPV);
+            v = -quiesce(ctx, -alpha - 1, -alpha, 0, childPV);
+            if (si.status != STOPPED && v > alpha) v = -quiesce(ctx, -beta, -alpha, 0, childPV);
         } else {
             // Step 6. Late-move reductions in PV nodes
             int r = t;
-            if (t < depth && stage == STAGE_QUIETS && opt.speculationPV &&
-                depth >= opt.speculationBase && i >= opt.speculationPVLevel) {
+            if (t < depth && stage == STAGE_QUIETS && opt.pvLmr &&
+                depth >= opt.lmrMinDepth && i >= opt.pvLmrMinMoveNumber) {
                 r = t - 1;
-                if (opt.extendedSpeculationPV && depth >= opt.extendedSpeculationBase &&
-                    i >= opt.extendedSpeculationPVLevel)
+                if (opt.pvLmrDeep && depth >= opt.lmrDeepMinDepth &&
+                    i >= opt.pvLmrDeepMinMoveNumber)
                     r = t - 2;
             }
             if (r < 1)
-                v = -quiesce(e, si, -alpha - 1, -alpha, 0, childPV);
+                v = -quiesce(ctx, -alpha - 1, -alpha, 0, childPV);
             else
-                v = -searchZero(e, si, -alpha, r, childPV,
+                v = -searchZero(ctx, -alpha, r, childPV,
                                 r < t ? NODE_CUT | NODE_NULL | NODE_LATE : NODE_CUT | NODE_NULL);
             if (si.status != STOPPED && v > alpha) {
                 if (r < t) {
-                    v = -searchZero(e, si, -alpha, t, childPV, 0);
+                    v = -searchZero(ctx, -alpha, t, childPV, 0);
                     if (si.status != STOPPED && v > alpha)
-                        v = -searchPV(e, si, -beta, -alpha, t, childPV);
+                        v = -searchPV(ctx, -beta, -alpha, t, childPV);
                 } else {
-                    v = -searchPV(e, si, -beta, -alpha, t, childPV);
+                    v = -searchPV(ctx, -beta, -alpha, t, childPV);
                 }
             }
         }
@@ -192,70 +157,67 @@ int searchPV(EngineState& e, SearchInfo& si, int alpha, int beta, int depth, Mov
     // Step 7. Mate, stalemate, history, store
     if (best == -INFINITE_SCORE) return inCheck ? ply - INFINITE_SCORE : 0;
     if (alphaMove && !isTactical(alphaMove) && best >= beta)
-        updateHistoryAndKillers(si, pos, alphaMove, depth);
-    if (opt.transpositionTable)
-        storeResult(e, depth, best > alphaOrig ? best : -INFINITE_SCORE,
+        updateHistoryAndKillers(ctx.heur, pos, alphaMove, depth);
+    if (opt.useTable)
+        storeResult(ctx, depth, best > alphaOrig ? best : -INFINITE_SCORE,
                     best < beta ? best : INFINITE_SCORE, alphaMove);
     return best;
 }
 
-int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, int nodeFlags) {
-    Position& pos = e.pos;
-    const EngineOptions& opt = engineOptions;
+int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags) {
+    Position& pos = ctx.pos;
+    SearchInfo& si = ctx.info;
+    const SearchParams& opt = ctx.params;
     const int ply = pos.ply;
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
     bool threat = false;
 
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
-    pv[ply] = MOVE_NONE;
-    si.hashMove[ply] = MOVE_NONE;
-    nodeTick(e, si);
-    if (si.status == STOPPED) return 0;
-    si.seldepth = std::max(si.seldepth, ply);
-    if (isRepetition(pos)) return 0;
-    int cutoff;
-    if (probeTable(e, si, beta, depth, true, &cutoff)) return cutoff;
-    if (atPlyBound(pos)) return staticEval(e);
+    ctx.heur.hashMove[ply] = MOVE_NONE;
+    int early;
+    if (nodeEntryDone(ctx, pv, &early)) return early;
+    if (probeTable(ctx, beta, depth, true, &early)) return early;
+    if (atPlyBound(pos)) return staticEval(ctx);
 
     // Step 2. Static evaluation
-    const int eval = staticEval(e);
+    const int eval = staticEval(ctx);
     si.evalStack[ply] = eval;
     const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
 
     // Step 3. Null move, "Null Move Pruning"
     bool nullTried = false;
-    if (opt.nullMovePruning && (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
+    if (opt.nullMove && (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
         depth >= 2 && popcount(pos.occupied[pos.side] & ~pos.pawns) >= 2 && ordinaryBeta &&
-        (!opt.nullMoveFailHigh || eval >= beta)) {
+        (!opt.nullOnlyAboveBeta || eval >= beta)) {
         nullTried = true;
         Move childPV[PV_SIZE];
         UndoInfo undo;
         makeNull(pos, undo);
-        int v = depth > 4 ? -searchZero(e, si, 1 - beta, depth - 4, childPV, NODE_CUT | NODE_NULL)
-                          : -quiesce(e, si, -beta, 1 - beta, 0, childPV);
+        int v = depth > 4 ? -searchZero(ctx, 1 - beta, depth - 4, childPV, NODE_CUT | NODE_NULL)
+                          : -quiesce(ctx, -beta, 1 - beta, 0, childPV);
         unmakeNull(pos, undo);
         if (si.status == STOPPED) return 0;
         if (isMateScore(v)) {
             threat = true;
         } else if (v >= beta) {
-            if (depth < 6 || !opt.nullMoveVerification) return v;
-            int w = searchZero(e, si, beta, depth - 5, pv, 0);
+            if (depth < 6 || !opt.nullVerification) return v;
+            int w = searchZero(ctx, beta, depth - 5, pv, 0);
             if (si.status == STOPPED) return 0;
             if (w >= beta) return w;
-        } else if (opt.nullThreat && (nodeFlags & NODE_LATE) && v < beta - 100) {
+        } else if (opt.nullThreatDetection && (nodeFlags & NODE_LATE) && v < beta - 100) {
             threat = eval > beta - 50;
         }
     }
 
     // Step 4. Razoring, "Selectivity"
-    if (!nullTried && opt.selectivity && ordinaryBeta && depth <= opt.selectivityBase &&
-        eval < beta - depth * opt.selectivityThreshold && pos.lastMove != MOVE_NONE &&
-        !si.hashMove[ply] &&
-        !(pos.pieces(pos.side, PAWN) & (RANK_1 << (8 * seventhRank(pos.side))))) {
-        int q = quiesce(e, si, beta - 1, beta, 0, pv);
+    if (!nullTried && opt.razoring && ordinaryBeta && depth <= opt.razorMaxDepth &&
+        eval < beta - depth * opt.razorMargin && pos.lastMove != MOVE_NONE &&
+        !ctx.heur.hashMove[ply] &&
+        !(pos.pieces(pos.side, PAWN) & SEVENTH_RANK[pos.side])) {
+        int q = quiesce(ctx, beta - 1, beta, 0, pv);
         if (si.status == STOPPED) return 0;
-        if (q < beta - depth * opt.selectivityCutoff) return q;
+        if (q < beta - depth * opt.razorCutoffMargin) return q;
     }
 
     Bitboard pinned = pinnedPieces(pos, pos.side);
@@ -264,25 +226,25 @@ int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, in
     // Step 5. Futility, "Zero Pruning": quiet moves other than checks, passed-pawn pushes,
     // the hash move and the killers cannot lift a hopeless node to beta.
     int list = LIST_NORMAL;
-    if (opt.zeroPruning && depth <= opt.zeroPruningBase) {
-        int v = eval + opt.zeroPruningThreshold + (depth - 1) * opt.zeroPruningMultiplier;
+    if (opt.futility && depth <= opt.futilityMaxDepth) {
+        int v = eval + opt.futilityMargin + (depth - 1) * opt.futilityMarginPerPly;
         if (v < beta) {
             best = v;
-            list = si.hashMove[ply] ? LIST_FUTILITY_HASH : LIST_FUTILITY_NO_HASH;
+            list = ctx.heur.hashMove[ply] ? LIST_FUTILITY_HASH : LIST_FUTILITY_NO_HASH;
         }
     }
     MovePicker picker;
-    pickerInit(pos, picker, si, depth, list);
+    pickerInit(pos, picker, ctx.heur, depth, list, badHashMoveReport(ctx));
     Bitboard targets = opponentTargets(pos);
 
     // Step 6. Move loop
     Move childPV[PV_SIZE];
     int f = (nodeFlags | NODE_NULL) & ~NODE_LATE;
     int i = 0;
-    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+    while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
         bool check = givesCheck(pos, m, candidates);
-        bool extend = check || (opt.zeroRecaptureExtension && recaptureCondition(pos, si, m));
+        bool extend = check || (opt.recaptureExtensionZeroWindow && recaptureCondition(pos, si, m));
         int t = extend ? depth : depth - 1;
         int stage = currentStage(picker);
 
@@ -290,27 +252,27 @@ int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, in
         make(pos, undo, m);
         int v;
         if (check) {
-            v = -searchCheck(e, si, 1 - beta, t, childPV, f ^ NODE_CUT);
+            v = -searchCheck(ctx, 1 - beta, t, childPV, f ^ NODE_CUT);
         } else if (t > 0) {
             // Step 7. Late-move reductions, "Speculation"
             int r = t;
             if (t < depth && !threat &&
                 (stage == STAGE_QUIETS || stage == STAGE_LOSING_CAPTURES ||
-                 !opt.speculationAggressive)) {
+                 !opt.lmrQuietsOnly)) {
                 f |= NODE_LATE;
-                if (opt.speculation && depth >= opt.speculationBase && i >= opt.speculationLevel) {
+                if (opt.lmr && depth >= opt.lmrMinDepth && i >= opt.lmrMinMoveNumber) {
                     r = t - 1;
-                    if (opt.extendedSpeculation && depth >= opt.extendedSpeculationBase &&
-                        i >= opt.extendedSpeculationLevel)
+                    if (opt.lmrDeep && depth >= opt.lmrDeepMinDepth &&
+                        i >= opt.lmrDeepMinMoveNumber)
                         r = t - 2;
                 }
             }
-            v = r < 1 ? -quiesce(e, si, -beta, 1 - beta, 0, childPV)
-                      : -searchZero(e, si, 1 - beta, r, childPV, f ^ NODE_CUT);
+            v = r < 1 ? -quiesce(ctx, -beta, 1 - beta, 0, childPV)
+                      : -searchZero(ctx, 1 - beta, r, childPV, f ^ NODE_CUT);
             if (si.status != STOPPED && r < t && v >= beta)
-                v = -searchZero(e, si, 1 - beta, t, childPV, 0);
+                v = -searchZero(ctx, 1 - beta, t, childPV, 0);
         } else {
-            v = -quiesce(e, si, -beta, 1 - beta, 0, childPV);
+            v = -quiesce(ctx, -beta, 1 - beta, 0, childPV);
         }
         unmake(pos, undo);
         if (si.status == STOPPED) return 0;
@@ -320,7 +282,7 @@ int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, in
             pvUpdate(pv, childPV, ply, m);
             if (v >= beta) {
                 alphaMove = m;
-                if (!isTactical(m)) updateHistoryAndKillers(si, pos, m, depth);
+                if (!isTactical(m)) updateHistoryAndKillers(ctx.heur, pos, m, depth);
                 break;
             }
         }
@@ -329,51 +291,48 @@ int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, in
 
     // Step 8. Stalemate, store
     if (best == -INFINITE_SCORE) return 0;
-    if (opt.transpositionTable)
-        storeResult(e, depth, best >= beta ? best : -INFINITE_SCORE,
+    if (opt.useTable)
+        storeResult(ctx, depth, best >= beta ? best : -INFINITE_SCORE,
                     best < beta ? best : INFINITE_SCORE, alphaMove);
     return best;
 }
 
-int searchCheck(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, int nodeFlags) {
-    Position& pos = e.pos;
+int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags) {
+    Position& pos = ctx.pos;
+    SearchInfo& si = ctx.info;
     const int ply = pos.ply;
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
 
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
-    pv[ply] = MOVE_NONE;
-    si.hashMove[ply] = MOVE_NONE;
-    nodeTick(e, si);
-    if (si.status == STOPPED) return 0;
-    si.seldepth = std::max(si.seldepth, ply);
-    if (isRepetition(pos)) return 0;
-    int cutoff;
-    if (probeTable(e, si, beta, depth, true, &cutoff)) return cutoff;
-    if (atPlyBound(pos)) return staticEval(e);
+    ctx.heur.hashMove[ply] = MOVE_NONE;
+    int early;
+    if (nodeEntryDone(ctx, pv, &early)) return early;
+    if (probeTable(ctx, beta, depth, true, &early)) return early;
+    if (atPlyBound(pos)) return staticEval(ctx);
 
     // Step 2. Every evasion, checks extended; no pruning, no reductions
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, si, depth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, depth, LIST_EVASIONS);
     Bitboard targets = opponentTargets(pos);
-    si.evalStack[ply] = staticEval(e);
+    si.evalStack[ply] = staticEval(ctx);
 
     Move childPV[PV_SIZE];
     int f = nodeFlags;
-    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+    while (Move m = pickerNext(pos, picker, pinned, targets)) {
         bool check = givesCheck(pos, m, candidates);
         int t = check ? depth : depth - 1;
         UndoInfo undo;
         make(pos, undo, m);
         int v;
         if (check && t > 0)
-            v = -searchCheck(e, si, 1 - beta, t, childPV, f ^ NODE_CUT);
+            v = -searchCheck(ctx, 1 - beta, t, childPV, f ^ NODE_CUT);
         else if (t > 0)
-            v = -searchZero(e, si, 1 - beta, t, childPV, f ^ NODE_CUT);
+            v = -searchZero(ctx, 1 - beta, t, childPV, f ^ NODE_CUT);
         else
-            v = -quiesceChild(e, si, -beta, 1 - beta, check, childPV);
+            v = -quiesceChild(ctx, -beta, 1 - beta, check, childPV);
         unmake(pos, undo);
         if (si.status == STOPPED) return 0;
 
@@ -390,8 +349,8 @@ int searchCheck(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, i
 
     // Step 3. Checkmate, store
     if (best == -INFINITE_SCORE) return ply - INFINITE_SCORE;
-    if (engineOptions.transpositionTable)
-        storeResult(e, depth, best >= beta ? best : -INFINITE_SCORE,
+    if (ctx.params.useTable)
+        storeResult(ctx, depth, best >= beta ? best : -INFINITE_SCORE,
                     best < beta ? best : INFINITE_SCORE, alphaMove);
     return best;
 }

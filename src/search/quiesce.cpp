@@ -4,15 +4,10 @@
 
 #include "board/attacks.h"
 #include "board/tables.h"
-#include "eval/eval.h"
 #include "movegen/picker.h"
-#include "search/search.h"
+#include "search/node.h"
 
 namespace {
-
-inline bool atPlyBound(const Position& pos) {
-    return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
-}
 
 constexpr Bitboard CORNERS = bit(A1) | bit(H1) | bit(A8) | bit(H8);
 
@@ -33,12 +28,7 @@ bool corneredBareKing(const Position& pos) {
 
 // Capture-promotion squares of the side to move's pawns on its seventh rank.
 Bitboard promotionCaptureSquares(const Position& pos) {
-    if (pos.side == WHITE) {
-        Bitboard p = pos.pieces(WHITE, PAWN) & RANK_7;
-        return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
-    }
-    Bitboard p = pos.pieces(BLACK, PAWN) & RANK_2;
-    return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
+    return pawnAttackSet(pos.side, pos.pieces(pos.side, PAWN) & SEVENTH_RANK[pos.side]);
 }
 
 // Delta pruning: when even winning a piece of a kind cannot bring the score near alpha, the
@@ -47,9 +37,8 @@ void deltaPrune(const Position& pos, int score, int alpha, int threshold, int* b
                 Bitboard* targets) {
     if (score >= alpha - threshold - 100) return;
     int them = pos.side ^ 1;
-    Bitboard theirSeventh = them == WHITE ? RANK_7 : RANK_2;
     *best = score + threshold + 100;
-    *targets &= ~(pos.pieces(them, PAWN) & ~theirSeventh);
+    *targets &= ~(pos.pieces(them, PAWN) & ~SEVENTH_RANK[them]);
     if (score >= alpha - threshold - 325 || popcount(*targets) < 2) return;
     Bitboard keep = promotionCaptureSquares(pos);
     *targets &= ~((pos.knights | pos.bishops) & pos.occupied[them] & ~keep);
@@ -64,49 +53,46 @@ void deltaPrune(const Position& pos, int score, int alpha, int threshold, int* b
 
 }  // namespace
 
-int quiesce(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv) {
-    Position& pos = e.pos;
-    const EngineOptions& opt = engineOptions;
+int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
+    Position& pos = ctx.pos;
+    const SearchParams& opt = ctx.params;
     const int ply = pos.ply;
 
     // Step 1. Entry: tick, repetition, ply bound, cornered king
-    pv[ply] = MOVE_NONE;
-    nodeTick(e, si);
-    if (si.status == STOPPED) return 0;
-    si.seldepth = std::max(si.seldepth, ply);
-    if (isRepetition(pos)) return 0;
-    if (atPlyBound(pos)) return evaluate(pos, e.pawns, opt);
+    int early;
+    if (nodeEntryDone(ctx, pv, &early)) return early;
+    if (atPlyBound(pos)) return staticEval(ctx);
     if (corneredBareKing(pos)) return 0;
 
     // Step 2. Stand pat, before any move is generated
-    int score = evaluate(pos, e.pawns, opt);
+    int score = staticEval(ctx);
     int best = score;
     Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
     if (score > alpha) {
         if (score >= beta) return score;
         alpha = score;
-    } else if (opt.deltaPruning && (!opt.deltaPruningSolid || alpha + 1 == beta)) {
+    } else if (opt.deltaPruning && (!opt.deltaZeroWindowOnly || alpha + 1 == beta)) {
         // Step 3. Delta pruning
-        deltaPrune(pos, score, alpha, opt.deltaPruningThreshold, &best, &targets);
+        deltaPrune(pos, score, alpha, opt.deltaMargin, &best, &targets);
     }
 
     // Step 4. Captures, promotions and, near the horizon, safe quiet checks
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, si, qdepth,
-               qdepth >= -opt.quiescenceCheckDepth ? LIST_QUIESCENCE_CHECKS : LIST_QUIESCENCE);
+    pickerInit(pos, picker, ctx.heur, qdepth,
+               qdepth >= -opt.quiescenceCheckPlies ? LIST_QUIESCENCE_CHECKS : LIST_QUIESCENCE);
 
     Move childPV[PV_SIZE];
-    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+    while (Move m = pickerNext(pos, picker, pinned, targets)) {
         bool check = givesCheck(pos, m, candidates);
-        int childDepth = check ? qdepth - 1 : qdepth - 1 - opt.quiescenceCheckDepth;
+        int childDepth = check ? qdepth - 1 : qdepth - 1 - opt.quiescenceCheckPlies;
         UndoInfo undo;
         make(pos, undo, m);
-        int v = check ? -quiesceCheck(e, si, -beta, -alpha, childDepth, childPV)
-                      : -quiesce(e, si, -beta, -alpha, childDepth, childPV);
+        int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
+                      : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
         unmake(pos, undo);
-        if (si.status == STOPPED) return 0;
+        if (ctx.info.status == STOPPED) return 0;
         if (v > best) {
             best = v;
             pvUpdate(pv, childPV, ply, m);
@@ -119,38 +105,35 @@ int quiesce(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Mov
     return best;
 }
 
-int quiesceCheck(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv) {
-    Position& pos = e.pos;
-    const EngineOptions& opt = engineOptions;
+int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
+    Position& pos = ctx.pos;
+    const SearchParams& opt = ctx.params;
     const int ply = pos.ply;
     int best = -INFINITE_SCORE;
 
     // Step 1. Entry: tick, repetition, ply bound
-    pv[ply] = MOVE_NONE;
-    nodeTick(e, si);
-    if (si.status == STOPPED) return 0;
-    si.seldepth = std::max(si.seldepth, ply);
-    if (isRepetition(pos)) return 0;
-    if (atPlyBound(pos)) return evaluate(pos, e.pawns, opt);
+    int early;
+    if (nodeEntryDone(ctx, pv, &early)) return early;
+    if (atPlyBound(pos)) return staticEval(ctx);
 
     // Step 2. Every evasion; a single reply keeps the check depth
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, si, qdepth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, qdepth, LIST_EVASIONS);
     Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
 
     Move childPV[PV_SIZE];
-    while (Move m = pickerNext(pos, picker, si, pinned, targets)) {
+    while (Move m = pickerNext(pos, picker, pinned, targets)) {
         bool check = givesCheck(pos, m, candidates);
         int childDepth = check || picker.list.count == 1 ? qdepth - 1
-                                                         : qdepth - 1 - opt.quiescenceCheckDepth;
+                                                         : qdepth - 1 - opt.quiescenceCheckPlies;
         UndoInfo undo;
         make(pos, undo, m);
-        int v = check ? -quiesceCheck(e, si, -beta, -alpha, childDepth, childPV)
-                      : -quiesce(e, si, -beta, -alpha, childDepth, childPV);
+        int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
+                      : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
         unmake(pos, undo);
-        if (si.status == STOPPED) return 0;
+        if (ctx.info.status == STOPPED) return 0;
         if (v > best) {
             best = v;
             pvUpdate(pv, childPV, ply, m);

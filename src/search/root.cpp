@@ -4,15 +4,10 @@
 
 #include "board/attacks.h"
 #include "board/movetext.h"
-#include "book/book.h"
-#include "eval/eval.h"
-#include "hash/trans.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
-#include "uci/go.h"
 #include "platform/output.h"
-
-SearchIo searchIo;
+#include "search/node.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -34,99 +29,236 @@ struct LineBuffer {
     void add(const char* plain) { add("%s", plain); }
 };
 
+void say(SearchContext& ctx, int mask, const char* text) {
+    if (ctx.host.print) ctx.host.print(ctx.host.user, mask, text);
+}
+
 unsigned long long elapsedSince(int64_t start, int64_t now) {
     return now > start ? (unsigned long long)(now - start) : 0ULL;
 }
 
-void printCurrMove(const SearchInfo& si, Move m) {
-    if (getTime() - si.startTime > 10000)
-        outPrint(searchIo.printMask, "info currmove %s currmovenumber %d\n", moveToString(m),
-                 si.currMoveNumber);
+void printCurrMove(SearchContext& ctx, Move m) {
+    if (getTime() - ctx.info.startTime <= 10000) return;
+    LineBuffer line;
+    line.add("info currmove %s currmovenumber %d\n", moveToString(m), ctx.info.currMoveNumber);
+    say(ctx, OUT_STDOUT, line.text);
 }
 
-// The fields shared by the PV line and the end-of-iteration line, from "time" to "hashfull".
-int64_t addTimeNodesHash(LineBuffer& line, EngineState& e, SearchInfo& si) {
-    int64_t now = getTime();
+// The fields shared by all progress lines, from "time" to "hashfull".
+int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
+    SearchInfo& si = ctx.info;
     si.lastInfoTime = now;
     line.add("time %llu ", elapsedSince(si.startTime, now));
     line.add("nodes %llu ", (unsigned long long)si.nodes);
-    line.add("hashfull %d ", transHashfull(e.tt));
+    line.add("hashfull %d ", transHashfull(*ctx.tt));
     return now - si.startTime;
 }
 
-void printPVLine(EngineState& e, SearchInfo& si, int depth, int value, const Move* pv) {
+void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv) {
     LineBuffer line;
-    line.add("info depth %d seldepth %d ", depth, si.seldepth);
+    line.add("info depth %d seldepth %d ", depth, ctx.info.seldepth);
     if (isMateScore(value))
         line.add("score mate %d ", value > 0 ? (10001 - value) / 2 : (-value - 10000) / 2);
     else
         line.add("score cp %d ", value);
-    int64_t elapsed = addTimeNodesHash(line, e, si);
+    int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
     if (elapsed > 1000)
-        line.add("nps %llu ", (unsigned long long)(si.nodes * 1000 / uint64_t(elapsed)));
+        line.add("nps %llu ", (unsigned long long)(ctx.info.nodes * 1000 / uint64_t(elapsed)));
     line.add("pv ");
     for (int k = 0; pv[k]; ++k) line.add("%s ", moveToString(pv[k]));
     line.add("\n");
-    outPrint(searchIo.printMask, "%s", line.text);
+    say(ctx, OUT_STDOUT, line.text);
 }
 
-void printIterationLine(EngineState& e, SearchInfo& si, int depth) {
+void printIterationLine(SearchContext& ctx, int depth) {
     LineBuffer line;
     line.add("info depth %d ", depth);
-    line.add("seldepth %d ", si.seldepth);
-    int64_t elapsed = addTimeNodesHash(line, e, si);
+    line.add("seldepth %d ", ctx.info.seldepth);
+    int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
     if (elapsed > 1000)
-        line.add("nps %llu", (unsigned long long)(si.nodes * 1000 / uint64_t(elapsed)));
+        line.add("nps %llu", (unsigned long long)(ctx.info.nodes * 1000 / uint64_t(elapsed)));
     line.add("\n");
-    outPrint(searchIo.printMask, "%s", line.text);
+    say(ctx, OUT_STDOUT, line.text);
 }
 
-int seventhRank(int side) { return side == WHITE ? 6 : 1; }
+// The periodic line of the node tick, at most once a second.
+void printPeriodicLine(SearchContext& ctx, int64_t now) {
+    LineBuffer line;
+    line.add("info ");
+    if (ctx.params.showCurrentLine) {
+        line.add("currline ");
+        for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(ctx.info.lineMove[p]));
+    }
+    unsigned long long ms = elapsedSince(ctx.info.startTime, now);
+    ctx.info.lastInfoTime = now;
+    line.add("time %llu ", ms);
+    line.add("nodes %llu ", (unsigned long long)ctx.info.nodes);
+    line.add("hashfull %d ", transHashfull(*ctx.tt));
+    line.add("nps %llu ", ms ? (unsigned long long)ctx.info.nodes * 1000 / ms : 0ULL);
+    line.add("\n");
+    say(ctx, OUT_STDOUT, line.text);
+}
+
+// A command that arrived during the search. isready was answered by the host already.
+void applyInput(SearchContext& ctx, InputEvent event) {
+    SearchInfo& si = ctx.info;
+    switch (event) {
+    case InputEvent::Quit:
+        si.quitRequested = true;
+        si.status = STOPPED;
+        break;
+    case InputEvent::Stop:
+        si.status = STOPPED;
+        outPrint(OUT_LOG, "info string Aborting search\n");
+        break;
+    case InputEvent::PonderHit:
+        ponderHit(si);
+        break;
+    default:
+        break;
+    }
+}
 
 // Root moves that keep the full depth: checks, the only move, pushes to the seventh rank
 // and recaptures on the square of the last capture.
 bool rootExtended(const Position& pos, Move m, bool check, int moveCount) {
     if (check || moveCount == 1) return true;
-    if (movePc(m) == PAWN && rankOf(moveTo(m)) == seventhRank(pos.side)) return true;
+    if (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) return true;
     return moveCapt(pos.lastMove) != 0 && moveTo(m) == moveTo(pos.lastMove);
 }
 
-void waitForStop(EngineState& e, SearchInfo& si) {
-    outPrint(OUT_STDOUT | OUT_LOG, "info string Waiting for stop, quit, or ponderhit\n");
-    if (!searchIo.pollInput) {
+// After the last iteration a pondering or analysing search may not answer on its own: it
+// waits for stop, ponderhit or quit.
+void waitForStop(SearchContext& ctx) {
+    SearchInfo& si = ctx.info;
+    say(ctx, OUT_STDOUT | OUT_LOG, "info string Waiting for stop, quit, or ponderhit\n");
+    if (!ctx.host.poll) {
         si.status = STOPPED;
         return;
     }
-    while (si.status == PONDERING || si.status == ANALYSING) inputWait(e, si);
+    // Long enough to free the core, short against the latency of stop and ponderhit.
+    constexpr int WAIT_MS = 5;
+    while (si.status == PONDERING || si.status == ANALYSING)
+        applyInput(ctx, ctx.host.poll(ctx.host.user, WAIT_MS));
+}
+
+// Step 1. Book: a move from the opening book when the settings and the game allow.
+Move bookAnswer(SearchContext& ctx, MoveList& list) {
+    const SearchParams& opt = ctx.params;
+    if (!ctx.book || !opt.useBook || ctx.pos.historyCount > opt.bookMoveLimit) return MOVE_NONE;
+    return bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves);
+}
+
+// Steps 4 and 5. The moves to search at the root, with their first ordering scores.
+void prepareRootMoves(SearchContext& ctx, MoveList& list) {
+    SearchInfo& si = ctx.info;
+    if (si.movesLimited) {
+        list.count = 0;
+        for (int k = 0; k < 255 && si.searchMoves[k]; ++k) list.moves[list.count++] = {si.searchMoves[k], 0};
+    } else {
+        genLegal(ctx.pos, list);
+    }
+    const Move hashMove = ctx.heur.hashMove[0];
+    for (int k = 0; k < list.count; ++k) {
+        Move m = list.moves[k].move;
+        if (m == hashMove)
+            list.moves[k].score = HASH_MOVE_SCORE;
+        else if (isTactical(m))
+            list.moves[k].score = TACTICAL_SCORE + 6 * moveCapt(m) + moveProm(m) - movePc(m);
+        else
+            list.moves[k].score = 0;
+    }
+}
+
+// Brings the unsearched move with the highest ordering score to place k (the earliest wins a
+// tie) and returns it.
+Move selectRootMove(MoveList& list, int k) {
+    int pick = k;
+    for (int j = k + 1; j < list.count; ++j)
+        if (list.moves[j].score > list.moves[pick].score) pick = j;
+    ScoredMove chosen = list.moves[pick];
+    list.moves[pick] = list.moves[k];
+    list.moves[k] = chosen;
+    return chosen.move;
+}
+
+// Step 8.2.4. One root move searched at `depth` below the root against the iteration's alpha:
+// the first with the full window, the others with a zero window and a re-search on fail-high.
+int searchRootMove(SearchContext& ctx, Move m, bool check, int depth, int alpha, Move* childPV) {
+    SearchInfo& si = ctx.info;
+    UndoInfo undo;
+    make(ctx.pos, undo, m);
+    int value;
+    if (depth <= 0) {
+        value = -quiesce(ctx, -INFINITE_SCORE, -alpha, 0, childPV);
+    } else if (si.bestScore == -INFINITE_SCORE) {
+        value = -searchPV(ctx, -INFINITE_SCORE, -alpha, depth, childPV);
+    } else {
+        value = check ? -searchCheck(ctx, -alpha, depth, childPV, NODE_CUT | NODE_NULL)
+                      : -searchZero(ctx, -alpha, depth, childPV, NODE_CUT | NODE_NULL);
+        if (si.status != STOPPED && value > alpha) {
+            si.researching = 1;
+            printCurrMove(ctx, m);
+            value = -searchPV(ctx, -INFINITE_SCORE, -alpha, depth, childPV);
+            si.researching = 0;
+        }
+    }
+    unmake(ctx.pos, undo);
+    return value;
+}
+
+// Step 8.3 onwards: the iteration's lines, the poll interval and the end-of-iteration time
+// rules. True when the search goes on with another iteration.
+bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
+    SearchInfo& si = ctx.info;
+    if (ctx.params.storePvInTable && rootPV[0]) transFillPV(*ctx.tt, ctx.pos, rootPV);
+
+    printIterationLine(ctx, d);
+    int64_t elapsed = getTime() - si.startTime;
+    // The nodes of about 10 ms, so stop and the clock are seen within that time.
+    if (elapsed > 1000) si.pollInterval = int64_t(si.nodes * 10 / uint64_t(elapsed));
+
+    if (si.bestScore > MATE_BOUND) ++si.mateIterations;
+    if ((si.status == THINKING || si.status == PONDERING) && si.timeLimited) timeEndOfIteration(si);
+
+    if (d >= MAX_PLY || d >= si.maxDepth) {
+        if (si.status == THINKING) si.status = STOPPED;
+        return false;
+    }
+    if (si.status == STOPPED) return false;
+    si.olderScore = si.prevScore;
+    si.prevScore = si.bestScore;
+    return true;
 }
 
 }  // namespace
 
-void nodeTick(EngineState& e, SearchInfo& si) {
+void reportBadHashMove(void* user, const Position& pos, Move m) {
+    SearchContext& ctx = *static_cast<SearchContext*>(user);
+    // A look that leaves the entry's age alone: a diagnostic must not steer replacement.
+    const TransEntry* entry = transPeek(*ctx.tt, pos.hash);
+    // keyToHex reuses one buffer, so the first text is copied before the second call.
+    char hashLock[24];
+    snprintf(hashLock, sizeof hashLock, "%s", keyToHex(pos.hash >> 32));
+    outPrint(OUT_DUMP, "trans move failed = %s\n", moveToString(m));
+    outPrint(OUT_DUMP, "from = %d, to = %d, pc = %d, capt = %d, prom = %d\n", moveFrom(m),
+             moveTo(m), movePc(m), moveCapt(m), moveProm(m));
+    outPrint(OUT_DUMP, "hashlock = %s, transhashlock = %s\n", hashLock,
+             keyToHex(entry ? entry->lock : 0));
+    boardPrint(pos, staticEval(ctx));
+}
+
+void nodeTick(SearchContext& ctx) {
+    SearchInfo& si = ctx.info;
     ++si.nodes;
     ++si.pollCount;
-    si.lineMove[e.pos.ply] = e.pos.lastMove;
+    si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
     if (si.pollCount >= si.pollInterval) {
         si.pollCount = 0;
-        if (searchIo.pollInput) inputPoll(e, si);
+        if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
         if (si.status == STOPPED) return;
         int64_t now = getTime();
-        if (now - si.lastInfoTime > 1000) {
-            si.lastInfoTime = now;
-            LineBuffer line;
-            line.add("info ");
-            if (engineOptions.uciShowCurrLine) {
-                line.add("currline ");
-                for (int p = 1; p <= e.pos.ply; ++p) line.add("%s ", moveToString(si.lineMove[p]));
-            }
-            unsigned long long ms = elapsedSince(si.startTime, now);
-            line.add("time %llu ", ms);
-            line.add("nodes %llu ", (unsigned long long)si.nodes);
-            line.add("hashfull %d ", transHashfull(e.tt));
-            line.add("nps %llu ", ms ? (unsigned long long)si.nodes * 1000 / ms : 0ULL);
-            line.add("\n");
-            outPrint(searchIo.printMask, "%s", line.text);
-        }
+        if (now - si.lastInfoTime > 1000) printPeriodicLine(ctx, now);
         if (si.status != THINKING) return;
         if (si.timeLimited) timePoll(si);
     }
@@ -137,18 +269,15 @@ void nodeTick(EngineState& e, SearchInfo& si) {
     }
 }
 
-void searchRoot(EngineState& e, SearchInfo& si) {
-    Position& pos = e.pos;
-    const EngineOptions& opt = engineOptions;
+void searchRoot(SearchContext& ctx) {
+    Position& pos = ctx.pos;
+    SearchInfo& si = ctx.info;
     MoveList list;
 
     // Step 1. Book
-    if (opt.ownBook && pos.historyCount <= opt.bookMoveLimit) {
-        Move m = bookMove(e.book, pos, list);
-        if (m) {
-            si.bestMove = m;
-            return;
-        }
+    if (Move m = bookAnswer(ctx, list)) {
+        si.bestMove = m;
+        return;
     }
 
     // Step 2. Prepare
@@ -157,43 +286,26 @@ void searchRoot(EngineState& e, SearchInfo& si) {
     memset(childPV, 0, sizeof(childPV));
     pos.ply = 0;
     rootPV[0] = MOVE_NONE;
-    si.hashMove[0] = MOVE_NONE;
-    transNewSearch(e.tt);
+    ctx.heur.hashMove[0] = MOVE_NONE;
+    transNewSearch(*ctx.tt);
 
     // Step 3. Root probe
-    if (TransEntry* entry = transProbe(e.tt, pos.hash)) si.hashMove[0] = entryMove(*entry);
-    if (!si.hashMove[0]) timeNoHashMove(si);
+    if (TransEntry* entry = transProbe(*ctx.tt, pos.hash)) ctx.heur.hashMove[0] = entryMove(*entry);
+    if (!ctx.heur.hashMove[0]) timeNoHashMove(si);
 
-    // Step 4. Root moves
-    if (si.movesLimited) {
-        list.count = 0;
-        for (int k = 0; k < 255 && si.searchMoves[k]; ++k) list.moves[list.count++] = {si.searchMoves[k], 0};
-    } else {
-        genLegal(pos, list);
-    }
-
-    // Step 5. Ordering scores
-    for (int k = 0; k < list.count; ++k) {
-        Move m = list.moves[k].move;
-        if (m == si.hashMove[0])
-            list.moves[k].score = HASH_MOVE_SCORE;
-        else if (isTactical(m))
-            list.moves[k].score = TACTICAL_SCORE + 6 * moveCapt(m) + moveProm(m) - movePc(m);
-        else
-            list.moves[k].score = 0;
-    }
+    // Steps 4 and 5. Root moves and their ordering
+    prepareRootMoves(ctx, list);
 
     // Step 6. Mate or stalemate at the root
     if (list.count == 0) {
         outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
-        boardPrint(pos);
+        boardPrint(pos, staticEval(ctx));
         return;
     }
 
     // Step 7.
     si.rootMoveCount = list.count;
-    int rootEval = evaluate(pos, e.pawns, opt);
-    si.olderScore = si.prevScore = si.evalStack[0] = rootEval;
+    si.olderScore = si.prevScore = si.evalStack[0] = staticEval(ctx);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
 
     // Step 8. Iterations
@@ -205,45 +317,24 @@ void searchRoot(EngineState& e, SearchInfo& si) {
         si.researching = 0;
         int alpha = -INFINITE_SCORE;
         int bestPlace = 0;
-        outPrint(searchIo.printMask, "info depth %d\n", d);
+        char header[32];
+        snprintf(header, sizeof header, "info depth %d\n", d);
+        say(ctx, OUT_STDOUT, header);
 
         int largestNodeScore = 0;
         for (int k = 0; k < list.count; ++k) {
-            int pick = k;
-            for (int j = k + 1; j < list.count; ++j)
-                if (list.moves[j].score > list.moves[pick].score) pick = j;
-            ScoredMove chosen = list.moves[pick];
-            list.moves[pick] = list.moves[k];
-            list.moves[k] = chosen;
-            Move m = chosen.move;
+            Move m = selectRootMove(list, k);
             si.currMoveNumber = k + 1;
             si.lineMove[0] = pos.lastMove;
-            printCurrMove(si, m);
+            printCurrMove(ctx, m);
 
             bool check = givesCheck(pos, m, candidates);
             int depth = rootExtended(pos, m, check, list.count) ? d : d - 1;
-
             uint64_t nodesBefore = si.nodes;
-            UndoInfo undo;
-            make(pos, undo, m);
-            int value;
-            if (depth <= 0) {
-                value = -quiesce(e, si, -INFINITE_SCORE, -alpha, 0, childPV);
-            } else if (si.bestScore == -INFINITE_SCORE) {
-                value = -searchPV(e, si, -INFINITE_SCORE, -alpha, depth, childPV);
-            } else {
-                value = check ? -searchCheck(e, si, -alpha, depth, childPV, NODE_CUT | NODE_NULL)
-                              : -searchZero(e, si, -alpha, depth, childPV, NODE_CUT | NODE_NULL);
-                if (si.status != STOPPED && value > alpha) {
-                    si.researching = 1;
-                    printCurrMove(si, m);
-                    value = -searchPV(e, si, -INFINITE_SCORE, -alpha, depth, childPV);
-                    si.researching = 0;
-                }
-            }
-            unmake(pos, undo);
+            int value = searchRootMove(ctx, m, check, depth, alpha, childPV);
             if (si.status == STOPPED) break;
 
+            // Moves that needed many nodes are searched early in the next iteration.
             list.moves[k].score = int32_t((si.nodes - nodesBefore) / 8192);
             if (list.moves[k].score > largestNodeScore) largestNodeScore = list.moves[k].score;
 
@@ -251,39 +342,17 @@ void searchRoot(EngineState& e, SearchInfo& si) {
             if (value > alpha) {
                 alpha = value;
                 pvUpdate(rootPV, childPV, 0, m);
-                if (d >= 8) printPVLine(e, si, d, value, rootPV);
+                if (d >= 8) printPVLine(ctx, d, value, rootPV);
                 si.bestMove = rootPV[0];
                 si.ponderMove = rootPV[1];
                 if (k > 0) si.bestChanged = 1;
                 bestPlace = k;
             }
         }
-
         list.moves[bestPlace].score = largestNodeScore + 1024;
-        if (opt.fillHashWithPV && rootPV[0]) transFillPV(e.tt, pos, rootPV);
-
-        printIterationLine(e, si, d);
-        int64_t elapsed = getTime() - si.startTime;
-        // The nodes of about 10 ms, so stop and the clock are seen within that time.
-        if (elapsed > 1000) si.pollInterval = int64_t(si.nodes * 10 / uint64_t(elapsed));
-
-        if (si.bestScore > MATE_BOUND) ++si.mateIterations;
-        if ((si.status == THINKING || si.status == PONDERING) && si.timeLimited)
-            timeEndOfIteration(si);
-
-        if (d >= MAX_PLY || d >= si.maxDepth) {
-            if (si.status == THINKING) {
-                si.status = STOPPED;
-                return;
-            }
-            if (si.status == PONDERING || si.status == ANALYSING) break;
-            return;
-        }
-        if (si.status == STOPPED) return;
-        si.olderScore = si.prevScore;
-        si.prevScore = si.bestScore;
+        if (!finishIteration(ctx, d, rootPV)) break;
     }
 
     // Step 9. The wait
-    waitForStop(e, si);
+    if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
 }

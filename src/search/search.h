@@ -1,35 +1,28 @@
-// Iterative deepening driver, node tick, node searches and quiescence.
+// Iterative deepening driver, node tick, node searches and quiescence. Every function takes the
+// search context; none reads a global.
 #pragma once
 
-#include "main/engine.h"
-#include "search/searchinfo.h"
+#include "search/context.h"
 
-void searchRoot(EngineState& e, SearchInfo& si);
-void nodeTick(EngineState& e, SearchInfo& si);
-int searchPV(EngineState& e, SearchInfo& si, int alpha, int beta, int depth, Move* pv);
-int searchZero(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, int nodeFlags);
-int searchCheck(EngineState& e, SearchInfo& si, int beta, int depth, Move* pv, int nodeFlags);
-int quiesce(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv);
-int quiesceCheck(EngineState& e, SearchInfo& si, int alpha, int beta, int qdepth, Move* pv);
+// Runs the whole search of ctx.pos under ctx.info's limits; the answer is left in
+// ctx.info.bestMove and ponderMove (0 when there is no move).
+void searchRoot(SearchContext& ctx);
+void nodeTick(SearchContext& ctx);
+int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv);
+int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags);
+int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags);
+int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
+int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
 
 // A quiet move that failed high at remaining depth `depth`: raise its history counter (all
 // counters halve once one passes 16383) and make it the first killer of the ply.
-void updateHistoryAndKillers(SearchInfo& si, const Position& pos, Move m, int depth);
+void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth);
 
 // nodeFlags bits of the zero-window searches.
 enum NodeFlag : int { NODE_CUT = 1, NODE_NULL = 2, NODE_LATE = 4 };
 
 // Room of a principal-variation array: one move per ply and the terminating 0.
 constexpr int PV_SIZE = MAX_PLY + 1;
-
-// How the search talks to the outside. The engine prints its progress lines to standard
-// output and reads its input during a search; batch tools (bench, epd) turn both off so that
-// their own output stays readable and stdin is left alone.
-struct SearchIo {
-    int printMask = 1;       // destination of the progress lines (OUT_STDOUT)
-    bool pollInput = true;   // node tick and wait read standard input
-};
-extern SearchIo searchIo;
 
 // Keeps the PV of a node: m followed by the child's line, ended by a 0.
 inline void pvUpdate(Move* pv, const Move* childPV, int ply, Move m) {

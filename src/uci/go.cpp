@@ -1,17 +1,16 @@
-// The go command and the rules of time control.
-#include "uci/go.h"
-
+// The go command: limits from the line, the search, and the answer.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "board/movetext.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 #include "platform/output.h"
+#include "search/search.h"
+#include "search/timeman.h"
+#include "uci/engine.h"
 
 namespace {
-constexpr int MOVES_TO_GO = 30;
-constexpr int DROP_FOR_EXTENSION = 30;
 
 // The decimal integer at p (blanks, optional sign, digits); 0 when none can be read.
 // Values past the 32-bit range are held at its ends.
@@ -44,45 +43,14 @@ int32_t parameter(const char* params, const char* keyword) {
     return p ? readNumber(p) : 0;
 }
 
-// A drop of 30 cp buys half the allotment, each further 10 cp another half.
-int64_t dropExtension(const SearchInfo& si, int32_t drop) {
-    return si.allotted * ((drop - 20) / 10) / 2;
-}
-
-void setAllotment(SearchInfo& si, int64_t time, int64_t inc, int64_t movesToGo, bool ponder) {
-    si.timeLimited = 1;
-    int64_t usable = time * 95 / 100 - engineOptions.timeBuffer;
-    if (usable <= 0) usable = 0;
-    if (movesToGo < 1 || movesToGo > MOVES_TO_GO) movesToGo = MOVES_TO_GO;
-    int64_t base = usable / movesToGo + inc * 4 / 5;
-    int64_t max = ponder ? base + base / 4 : base;
-    if (max > usable) max = usable;
-    int64_t abs = inc * 4 / 5 + usable * 2 / 5;
-    if (abs < max) abs = max;
-    if (abs > usable) abs = usable;
-    outPrint(OUT_LOG, "info string Time is limited: ");
-    outPrint(OUT_LOG, "max = %lld, ", (long long)max);
-    outPrint(OUT_LOG, "abs = %lld\n", (long long)abs);
-    si.allotted = max;
-    si.softStop = si.startTime + max;
-    si.hardStop = si.startTime + abs;
-}
-
-void logTimeExtended(const SearchInfo& si, int64_t now) {
-    outPrint(OUT_LOG, "info string Time is extended in search: time = %lld\n",
-             (long long)(now - si.startTime));
-}
-
-void abortOnTime(SearchInfo& si, int64_t now) {
-    si.status = STOPPED;
-    outPrint(OUT_LOG, "info string Aborting search: time spent = %lld\n",
-             (long long)(now - si.startTime));
-}
 }  // namespace
 
-void goCommand(EngineState& e, char* line) {
-    static SearchInfo si;
-    searchInfoInit(si, getTime());
+bool goCommand(EngineState& e, char* line) {
+    SearchContext& ctx = e.search;
+    // Options first, so a "Time Buffer" set before this go counts for its allotment.
+    optionsRead(e.options, e.params);
+    searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, e.host, getTime());
+    SearchInfo& si = ctx.info;
 
     size_t length = strlen(line);
     const char* params = line + (length >= 3 ? 3 : length);
@@ -103,9 +71,6 @@ void goCommand(EngineState& e, char* line) {
         genLegal(e.pos, list);
         searchMovesRead(list, moves, si.searchMoves);
     }
-
-    // Options first, so a "Time Buffer" set before this go counts for its allotment.
-    optionsRead(engineOptions);
 
     if (infinite) {
         si.depthLimited = 1;
@@ -143,7 +108,7 @@ void goCommand(EngineState& e, char* line) {
     int64_t inc = e.pos.side == WHITE ? winc : binc;
     // A negative increment is no increment: it must not eat into the clock twice.
     if (inc < 0) inc = 0;
-    if (time > 0) setAllotment(si, time, inc, movesToGo, ponder);
+    if (time > 0) timeAllot(si, time, inc, movesToGo, ponder, e.params.timeBufferMs);
 
     if (infinite) {
         si.status = ANALYSING;
@@ -158,7 +123,8 @@ void goCommand(EngineState& e, char* line) {
         outPrint(OUT_LOG, "info string Search status is THINKING\n");
     }
 
-    searchRoot(e, si);
+    searchRoot(ctx);
+    if (si.quitRequested) return false;
 
     if (si.bestMove) {
         char best[16];
@@ -171,65 +137,5 @@ void goCommand(EngineState& e, char* line) {
     } else {
         outPrint(OUT_STDOUT | OUT_LOG, "info string No legal move found. Start a new game.\n\n");
     }
-}
-
-void timeExtend(SearchInfo& si, int64_t x) {
-    int64_t target = si.softStop + x;
-    si.softStop = target < si.hardStop ? target : si.hardStop;
-}
-
-void timeNoHashMove(SearchInfo& si) { timeExtend(si, si.allotted / 2); }
-
-void timeEndOfIteration(SearchInfo& si) {
-    if ((si.status != THINKING && si.status != PONDERING) || !si.timeLimited) return;
-    if (si.iterDepth >= 8 && (si.rootMoveCount == 1 || si.mateIterations >= 3) &&
-        si.status == THINKING) {
-        si.status = STOPPED;
-        return;
-    }
-    if (getTime() - si.startTime >= si.allotted / 2) {
-        if (si.prevScore >= si.bestScore + DROP_FOR_EXTENSION)
-            timeExtend(si, dropExtension(si, si.prevScore - si.bestScore));
-        else if (si.bestChanged)
-            timeExtend(si, si.allotted / 2);
-    }
-}
-
-void timePoll(SearchInfo& si) {
-    if (si.status != THINKING || !si.timeLimited) return;
-    int64_t now = getTime();
-    if (now <= si.softStop) return;
-    if (now >= si.hardStop) {
-        abortOnTime(si, now);
-        return;
-    }
-    // No root move finished yet in this iteration: compare the two iterations before it.
-    if (si.bestScore == -INFINITE_SCORE) {
-        if (si.olderScore >= si.prevScore + DROP_FOR_EXTENSION) {
-            timeExtend(si, dropExtension(si, si.olderScore - si.prevScore));
-            logTimeExtended(si, now);
-            return;
-        }
-    } else if (si.prevScore >= si.bestScore + DROP_FOR_EXTENSION) {
-        timeExtend(si, dropExtension(si, si.prevScore - si.bestScore));
-        logTimeExtended(si, now);
-        return;
-    }
-    if (si.researching || si.bestChanged) {
-        timeExtend(si, si.allotted / 2);
-        logTimeExtended(si, now);
-    } else {
-        abortOnTime(si, now);
-    }
-}
-
-void ponderHit(SearchInfo& si) {
-    bool enough = si.iterDepth >= 8 && (si.rootMoveCount == 1 || si.mateIterations >= 3);
-    if (enough || getTime() > si.hardStop) {
-        si.status = STOPPED;
-        outPrint(OUT_LOG, "info string Has searched enough the ponder move: aborting\n");
-    } else {
-        si.status = THINKING;
-        outPrint(OUT_LOG, "info string Switch from pondering to thinking\n");
-    }
+    return true;
 }

@@ -5,92 +5,117 @@
 #include <cstring>
 
 #include "platform/output.h"
+#include "uci/engine.h"
 
-OptionRecord optionTable[OPTION_COUNT] = {
-    {1, "Hash", "32", "spin", "min 1 max 4096", nullptr},
-    {1, "Pawn Hash", "16", "spin", "min 1 max 32", nullptr},
-    {1, "Ponder", "false", "check", "", nullptr},
-    {1, "OwnBook", "false", "check", "", nullptr},
-    {1, "Book File", "corvanthbook.bin", "string", "", nullptr},
-    {1, "Book Move Limit", "128", "spin", "min 1 max 256", nullptr},
-    {1, "Display Book Moves", "false", "check", "", nullptr},
-    {1, "Time Buffer", "1000", "spin", "min 0 max 10000", nullptr},
-    {1, "Transposition Table", "true", "check", "", nullptr},
-    {1, "Null Move Pruning", "true", "check", "", nullptr},
-    {1, "Null Move Verification", "true", "check", "", nullptr},
-    {1, "Null Move Fail High", "true", "check", "", nullptr},
-    {1, "Null Threat", "true", "check", "", nullptr},
-    {1, "Zero Recapture Extension", "false", "check", "", nullptr},
-    {1, "Internal Iterative Deepening", "true", "check", "", nullptr},
-    {1, "Internal Iterative Deepening Solid", "true", "check", "", nullptr},
-    {1, "Internal Iterative Deepening Depth", "5", "spin", "min 1 max 15", nullptr},
-    {1, "Delta Pruning", "true", "check", "", nullptr},
-    {1, "Delta Pruning Solid", "true", "check", "", nullptr},
-    {1, "Delta Pruning Threshold", "50", "spin", "min 0 max 500", nullptr},
-    {1, "Quiescence Check Depth", "5", "spin", "min 1 max 15", nullptr},
-    {1, "Selectivity", "false", "check", "", nullptr},
-    {1, "Selectivity Base", "3", "spin", "min 1 max 15", nullptr},
-    {1, "Selectivity Threshold", "125", "spin", "min 0 max 500", nullptr},
-    {1, "Selectivity Cutoff", "125", "spin", "min 0 max 500", nullptr},
-    {1, "Zero Pruning", "true", "check", "", nullptr},
-    {1, "Zero Pruning Base", "9", "spin", "min 1 max 15", nullptr},
-    {1, "Zero Pruning Threshold", "100", "spin", "min 0 max 500", nullptr},
-    {1, "Zero Pruning Multiplier", "50", "spin", "min 0 max 500", nullptr},
-    {1, "Speculation Aggressive", "false", "check", "", nullptr},
-    {1, "Speculation PV", "true", "check", "", nullptr},
-    {1, "Speculation PV Level", "12", "spin", "min 0 max 30", nullptr},
-    {1, "Extended Speculation PV", "false", "check", "", nullptr},
-    {1, "Extended Speculation PV Level", "12", "spin", "min 0 max 30", nullptr},
-    {1, "Speculation", "true", "check", "", nullptr},
-    {1, "Speculation Base", "3", "spin", "min 2 max 15", nullptr},
-    {1, "Speculation Level", "4", "spin", "min 2 max 30", nullptr},
-    {1, "Extended Speculation", "true", "check", "", nullptr},
-    {1, "Extended Speculation Base", "4", "spin", "min 3 max 15", nullptr},
-    {1, "Extended Speculation Level", "4", "spin", "min 2 max 30", nullptr},
-    {1, "Eval Grain Size", "0", "spin", "min 0 max 4", nullptr},
-    {1, "Fill Hash With PV", "true", "check", "", nullptr},
-    {1, "King Attacks Aggression Level", "4", "spin", "min 0 max 20", nullptr},
-    {1, "UCI_ShowCurrLine", "false", "check", "", nullptr},
-    {1, "UCI_EngineAbout", "Corvanth by Darnquist", "string", "", nullptr},
-};
-
-EngineOptions engineOptions;
+#define PARAM(field) offsetof(SearchParams, field)
 
 namespace {
-OptionRecord* findOption(const char* name) {
-    for (OptionRecord& o : optionTable)
-        if (strcmp(o.name, name) == 0) return &o;
-    return nullptr;
+constexpr OptionKind SPIN = OptionKind::Spin;
+constexpr OptionKind CHECK = OptionKind::Check;
+constexpr OptionKind STRING = OptionKind::String;
+}  // namespace
+
+// The order is the order of the uci listing and of the start-up log.
+const OptionRow optionTable[OPTION_COUNT] = {
+    {"Hash", SPIN, "32", 1, 4096, NO_PARAM, engineResizeTable},
+    {"Pawn Hash", SPIN, "16", 1, 32, NO_PARAM, engineResizePawnTable},
+    {"Ponder", CHECK, "false", 0, 0, NO_PARAM, nullptr},
+    {"OwnBook", CHECK, "false", 0, 0, PARAM(useBook), nullptr},
+    {"Book File", STRING, "corvanthbook.bin", 0, 0, NO_PARAM, engineOpenBook},
+    {"Book Move Limit", SPIN, "128", 1, 256, PARAM(bookMoveLimit), nullptr},
+    {"Display Book Moves", CHECK, "false", 0, 0, PARAM(showBookMoves), nullptr},
+    {"Time Buffer", SPIN, "1000", 0, 10000, PARAM(timeBufferMs), nullptr},
+    {"Transposition Table", CHECK, "true", 0, 0, PARAM(useTable), nullptr},
+    {"Null Move Pruning", CHECK, "true", 0, 0, PARAM(nullMove), nullptr},
+    {"Null Move Verification", CHECK, "true", 0, 0, PARAM(nullVerification), nullptr},
+    {"Null Move Fail High", CHECK, "true", 0, 0, PARAM(nullOnlyAboveBeta), nullptr},
+    {"Null Threat", CHECK, "true", 0, 0, PARAM(nullThreatDetection), nullptr},
+    {"Zero Recapture Extension", CHECK, "false", 0, 0, PARAM(recaptureExtensionZeroWindow), nullptr},
+    {"Internal Iterative Deepening", CHECK, "true", 0, 0, PARAM(iid), nullptr},
+    {"Internal Iterative Deepening Solid", CHECK, "true", 0, 0, PARAM(iidResearchOnFailLow), nullptr},
+    {"Internal Iterative Deepening Depth", SPIN, "5", 1, 15, PARAM(iidMinDepth), nullptr},
+    {"Delta Pruning", CHECK, "true", 0, 0, PARAM(deltaPruning), nullptr},
+    {"Delta Pruning Solid", CHECK, "true", 0, 0, PARAM(deltaZeroWindowOnly), nullptr},
+    {"Delta Pruning Threshold", SPIN, "50", 0, 500, PARAM(deltaMargin), nullptr},
+    {"Quiescence Check Depth", SPIN, "5", 1, 15, PARAM(quiescenceCheckPlies), nullptr},
+    {"Selectivity", CHECK, "false", 0, 0, PARAM(razoring), nullptr},
+    {"Selectivity Base", SPIN, "3", 1, 15, PARAM(razorMaxDepth), nullptr},
+    {"Selectivity Threshold", SPIN, "125", 0, 500, PARAM(razorMargin), nullptr},
+    {"Selectivity Cutoff", SPIN, "125", 0, 500, PARAM(razorCutoffMargin), nullptr},
+    {"Zero Pruning", CHECK, "true", 0, 0, PARAM(futility), nullptr},
+    {"Zero Pruning Base", SPIN, "9", 1, 15, PARAM(futilityMaxDepth), nullptr},
+    {"Zero Pruning Threshold", SPIN, "100", 0, 500, PARAM(futilityMargin), nullptr},
+    {"Zero Pruning Multiplier", SPIN, "50", 0, 500, PARAM(futilityMarginPerPly), nullptr},
+    {"Speculation Aggressive", CHECK, "false", 0, 0, PARAM(lmrQuietsOnly), nullptr},
+    {"Speculation PV", CHECK, "true", 0, 0, PARAM(pvLmr), nullptr},
+    {"Speculation PV Level", SPIN, "12", 0, 30, PARAM(pvLmrMinMoveNumber), nullptr},
+    {"Extended Speculation PV", CHECK, "false", 0, 0, PARAM(pvLmrDeep), nullptr},
+    {"Extended Speculation PV Level", SPIN, "12", 0, 30, PARAM(pvLmrDeepMinMoveNumber), nullptr},
+    {"Speculation", CHECK, "true", 0, 0, PARAM(lmr), nullptr},
+    {"Speculation Base", SPIN, "3", 2, 15, PARAM(lmrMinDepth), nullptr},
+    {"Speculation Level", SPIN, "4", 2, 30, PARAM(lmrMinMoveNumber), nullptr},
+    {"Extended Speculation", CHECK, "true", 0, 0, PARAM(lmrDeep), nullptr},
+    {"Extended Speculation Base", SPIN, "4", 3, 15, PARAM(lmrDeepMinDepth), nullptr},
+    {"Extended Speculation Level", SPIN, "4", 2, 30, PARAM(lmrDeepMinMoveNumber), nullptr},
+    {"Eval Grain Size", SPIN, "0", 0, 4, PARAM(eval.grainBits), nullptr},
+    {"Fill Hash With PV", CHECK, "true", 0, 0, PARAM(storePvInTable), nullptr},
+    {"King Attacks Aggression Level", SPIN, "4", 0, 20, PARAM(eval.kingAttackWeight), nullptr},
+    {"UCI_ShowCurrLine", CHECK, "false", 0, 0, PARAM(showCurrentLine), nullptr},
+    {"UCI_EngineAbout", STRING, "Corvanth by Darnquist", 0, 0, NO_PARAM, nullptr},
+};
+
+namespace {
+int optionIndex(const char* name) {
+    for (int i = 0; i < OPTION_COUNT; ++i)
+        if (strcmp(optionTable[i].name, name) == 0) return i;
+    return -1;
+}
+
+const char* kindWord(OptionKind kind) {
+    return kind == SPIN ? "spin" : kind == CHECK ? "check" : "string";
 }
 }  // namespace
 
-int optionSet(const char* name, const char* value) {
-    OptionRecord* o = findOption(name);
-    if (!o) return 0;
+const OptionRow* optionFind(const char* name) {
+    int i = optionIndex(name);
+    return i < 0 ? nullptr : &optionTable[i];
+}
+
+bool optionSet(OptionValues& values, const char* name, const char* value) {
+    int i = optionIndex(name);
+    if (i < 0) return false;
     char* copy = strdup(value);
     if (!copy) {
         // Keep the old text so the option always has a usable value.
         outPrint(OUT_STDOUT | OUT_LOG, "info string myMalloc() error!\n");
     } else {
-        free(o->value);
-        o->value = copy;
-        if (char* eol = strchr(o->value, '\n')) *eol = '\0';
+        free(values.text[i]);
+        values.text[i] = copy;
+        if (char* eol = strchr(copy, '\n')) *eol = '\0';
     }
-    outPrint(OUT_LOG, "info string %s is set to value %s\n", o->name, o->value ? o->value : "");
-    return 1;
+    outPrint(OUT_LOG, "info string %s is set to value %s\n", optionTable[i].name,
+             values.text[i] ? values.text[i] : "");
+    return true;
 }
 
-const char* optionGet(const char* name) {
-    OptionRecord* o = findOption(name);
-    if (!o) {
+const char* optionGet(const OptionValues& values, const char* name) {
+    int i = optionIndex(name);
+    if (i < 0) {
         outPrint(OUT_STDOUT | OUT_LOG, "info string optionGet(): unknown option \"%s\"\n", name);
         return "";
     }
-    return o->value ? o->value : "";
+    return values.text[i] ? values.text[i] : "";
 }
 
-void optionsInit() {
-    for (OptionRecord& o : optionTable) optionSet(o.name, o.defaultText);
+void optionsInit(OptionValues& values) {
+    for (const OptionRow& row : optionTable) optionSet(values, row.name, row.defaultText);
+}
+
+void optionsFree(OptionValues& values) {
+    for (char*& text : values.text) {
+        free(text);
+        text = nullptr;
+    }
 }
 
 int64_t optionNumber(const char* text) {
@@ -108,53 +133,25 @@ int64_t optionNumber(const char* text) {
 
 bool optionFlag(const char* text) { return text[0] == 't'; }
 
-void optionsRead(EngineOptions& o) {
-    auto flag = [](const char* n) { return int32_t(optionFlag(optionGet(n))); };
-    auto number = [](const char* n) { return int32_t(optionNumber(optionGet(n))); };
-    o.transpositionTable = flag("Transposition Table");
-    o.ownBook = flag("OwnBook");
-    o.bookMoveLimit = number("Book Move Limit");
-    o.nullMovePruning = flag("Null Move Pruning");
-    o.nullMoveVerification = flag("Null Move Verification");
-    o.nullMoveFailHigh = flag("Null Move Fail High");
-    o.nullThreat = flag("Null Threat");
-    o.zeroRecaptureExtension = flag("Zero Recapture Extension");
-    o.internalIterativeDeepening = flag("Internal Iterative Deepening");
-    o.internalIterativeDeepeningSolid = flag("Internal Iterative Deepening Solid");
-    o.internalIterativeDeepeningDepth = number("Internal Iterative Deepening Depth");
-    o.deltaPruning = flag("Delta Pruning");
-    o.deltaPruningSolid = flag("Delta Pruning Solid");
-    o.deltaPruningThreshold = number("Delta Pruning Threshold");
-    o.quiescenceCheckDepth = number("Quiescence Check Depth");
-    o.selectivity = flag("Selectivity");
-    o.selectivityBase = number("Selectivity Base");
-    o.selectivityThreshold = number("Selectivity Threshold");
-    o.selectivityCutoff = number("Selectivity Cutoff");
-    o.zeroPruning = flag("Zero Pruning");
-    o.zeroPruningBase = number("Zero Pruning Base");
-    o.zeroPruningThreshold = number("Zero Pruning Threshold");
-    o.zeroPruningMultiplier = number("Zero Pruning Multiplier");
-    o.speculation = flag("Speculation");
-    o.speculationBase = number("Speculation Base");
-    o.speculationLevel = number("Speculation Level");
-    o.extendedSpeculation = flag("Extended Speculation");
-    o.extendedSpeculationBase = number("Extended Speculation Base");
-    o.extendedSpeculationLevel = number("Extended Speculation Level");
-    o.speculationPV = flag("Speculation PV");
-    o.speculationPVLevel = number("Speculation PV Level");
-    o.extendedSpeculationPVLevel = number("Extended Speculation PV Level");
-    o.extendedSpeculationPV = flag("Extended Speculation PV");
-    o.speculationAggressive = flag("Speculation Aggressive");
-    o.kingAttacksAggressionLevel = number("King Attacks Aggression Level");
-    o.uciShowCurrLine = flag("UCI_ShowCurrLine");
-    o.timeBuffer = number("Time Buffer");
-    o.evalGrainSize = number("Eval Grain Size");
-    o.fillHashWithPV = flag("Fill Hash With PV");
+void optionsRead(const OptionValues& values, SearchParams& params) {
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const OptionRow& row = optionTable[i];
+        if (row.param == NO_PARAM) continue;
+        const char* text = values.text[i] ? values.text[i] : "";
+        int32_t v = row.kind == CHECK ? int32_t(optionFlag(text)) : int32_t(optionNumber(text));
+        *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&params) + row.param) = v;
+    }
 }
 
-void optionsFree() {
-    for (OptionRecord& o : optionTable) {
-        free(o.value);
-        o.value = nullptr;
+void optionsList(const OptionValues& values) {
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const OptionRow& row = optionTable[i];
+        const char* v = values.text[i] ? values.text[i] : "";
+        if (row.kind == SPIN)
+            outPrint(OUT_STDOUT | OUT_LOG, "option name %s type spin default %s min %d max %d\n",
+                     row.name, v, row.min, row.max);
+        else
+            outPrint(OUT_STDOUT | OUT_LOG, "option name %s type %s default %s\n", row.name,
+                     kindWord(row.kind), v);
     }
 }

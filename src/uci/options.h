@@ -1,72 +1,46 @@
-// Engine options: the UCI option table with text values, and the parsed record read at speed.
+// Engine options: one table row per option, from which the uci listing, the conversion into
+// search settings and the side effects of setoption all come. Values live as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct EngineOptions {
-    int32_t transpositionTable;
-    int32_t ownBook;
-    int32_t bookMoveLimit;
-    int32_t nullMovePruning;
-    int32_t nullMoveVerification;
-    int32_t nullMoveFailHigh;
-    int32_t nullThreat;
-    int32_t zeroRecaptureExtension;
-    int32_t internalIterativeDeepening;
-    int32_t internalIterativeDeepeningSolid;
-    int32_t internalIterativeDeepeningDepth;
-    int32_t deltaPruning;
-    int32_t deltaPruningSolid;
-    int32_t deltaPruningThreshold;
-    int32_t quiescenceCheckDepth;
-    int32_t selectivity;
-    int32_t selectivityBase;
-    int32_t selectivityThreshold;
-    int32_t selectivityCutoff;
-    int32_t zeroPruning;
-    int32_t zeroPruningBase;
-    int32_t zeroPruningThreshold;
-    int32_t zeroPruningMultiplier;
-    int32_t speculation;
-    int32_t speculationBase;
-    int32_t speculationLevel;
-    int32_t extendedSpeculation;
-    int32_t extendedSpeculationBase;
-    int32_t extendedSpeculationLevel;
-    int32_t speculationPV;
-    int32_t speculationPVLevel;
-    int32_t extendedSpeculationPVLevel;
-    int32_t extendedSpeculationPV;
-    int32_t speculationAggressive;
-    int32_t kingAttacksAggressionLevel;
-    int32_t uciShowCurrLine;
-    int32_t timeBuffer;
-    int32_t evalGrainSize;
-    int32_t fillHashWithPV;
-};
+#include "search/params.h"
 
-struct OptionRecord {
-    int visible;
-    const char* name;
+struct EngineState;
+
+enum class OptionKind { Spin, Check, String };
+
+struct OptionRow {
+    const char* name;          // matched exactly, letter case counting
+    OptionKind kind;
     const char* defaultText;
-    const char* type;    // "spin", "check" or "string"
-    const char* bounds;  // e.g. "min 1 max 4096"; empty for non-spin options
-    char* value;         // owned copy, replaced by every assignment
+    int32_t min, max;          // advertised bounds of a spin option, not enforced
+    size_t param;              // offset of the SearchParams field it converts to, or NO_PARAM
+    void (*onChange)(EngineState& e);  // acted on at once by setoption, or null
 };
 
-constexpr int OPTION_COUNT = 45;
-extern OptionRecord optionTable[OPTION_COUNT];
-extern EngineOptions engineOptions;
+inline constexpr size_t NO_PARAM = SIZE_MAX;
+inline constexpr int OPTION_COUNT = 45;
+extern const OptionRow optionTable[OPTION_COUNT];
 
-// Returns 1 when the option exists, 0 otherwise (no message).
-int optionSet(const char* name, const char* value);
+// The value texts, one owned copy per option, in table order.
+struct OptionValues {
+    char* text[OPTION_COUNT] = {};
+};
+
+const OptionRow* optionFind(const char* name);
+// Assigns a value text; returns false when no option has that name (no message).
+bool optionSet(OptionValues& values, const char* name, const char* value);
 // Current value text; unknown names get a message and an empty text.
-const char* optionGet(const char* name);
-void optionsInit();
-void optionsRead(EngineOptions& options);
+const char* optionGet(const OptionValues& values, const char* name);
+void optionsInit(OptionValues& values);
+void optionsFree(OptionValues& values);
+// Converts every option that feeds a search setting.
+void optionsRead(const OptionValues& values, SearchParams& params);
+// The "option name ..." lines of the uci answer.
+void optionsList(const OptionValues& values);
 // Decimal integer: leading blanks, optional sign, digits; no digits read as 0.
 int64_t optionNumber(const char* text);
 // True exactly when the text begins with a lower-case 't'.
 bool optionFlag(const char* text);
-// Releases the value texts (quit routine).
-void optionsFree();

@@ -1,6 +1,5 @@
-// The command loop fed arbitrary lines. Lines that would end the process or run without
-// limit are tamed: quit is dropped, go gets a tiny depth and node budget (500 nodes), table sizes stay
-// small.
+// The command loop fed arbitrary lines. Lines that would run without limit are tamed: go gets
+// a tiny depth and node budget (500 nodes), table sizes stay small.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +22,6 @@ void neutralise(std::string& s, const char* word) {
 }
 
 bool tame(std::string& line) {
-    if (startsWithNoCase(line, "quit")) return false;
     if (startsWithNoCase(line, "go")) {
         for (const char* w : {"infinite", "ponder", "depth", "nodes", "mate", "movetime"})
             neutralise(line, w);
@@ -41,7 +39,7 @@ bool tame(std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzInitOnce();
+    EngineState& engine = fuzzEngine();
     static bool sized = false;
     if (!sized) {
         char hash[] = "setoption name Hash value 4\n";

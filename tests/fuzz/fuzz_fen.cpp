@@ -9,7 +9,7 @@
 #include "movegen/movegen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzInitOnce();
+    EngineState& engine = fuzzEngine();
     std::string text(reinterpret_cast<const char*>(data), size);
     Position& pos = engine.pos;
     positionFromFen(pos, START_FEN);

@@ -24,7 +24,7 @@ bool inList(const MoveList& list, Move m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzInitOnce();
+    EngineState& engine = fuzzEngine();
     if (size == 0) return 0;
     positionFromFen(engine.pos, positions[data[0] % 4]);
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

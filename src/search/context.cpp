@@ -1,4 +1,4 @@
-#include "search/searchinfo.h"
+#include "search/context.h"
 
 #include <cstring>
 
@@ -14,4 +14,16 @@ void searchInfoInit(SearchInfo& si, int64_t now) {
     si.olderScore = -INFINITE_SCORE;
     si.prevScore = -INFINITE_SCORE;
     si.bestScore = -INFINITE_SCORE;
+}
+
+void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
+                 Book* book, const SearchParams& params, SearchHost host, int64_t now) {
+    ctx.pos = pos;
+    ctx.tt = &tt;
+    ctx.pawns = &pawns;
+    ctx.book = book;
+    ctx.params = params;
+    ctx.host = host;
+    searchInfoInit(ctx.info, now);
+    memset(&ctx.heur, 0, sizeof(ctx.heur));
 }

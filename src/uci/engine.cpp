@@ -1,25 +1,23 @@
-#include "main/engine.h"
+// Engine state, start-up, and the commands of the idle loop.
+#include "uci/engine.h"
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "board/movetext.h"
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "movegen/picker.h"
-#include "uci/go.h"
 #include "platform/output.h"
-
-EngineState engine;
 
 const char* const VERSION_TEXT = "20090922";
 
 namespace {
-constexpr int LINE_SIZE = 4096;
 constexpr int TOKEN_SIZE = 16;
+constexpr uint64_t MAX_HASH_MB = 4096;
+constexpr uint64_t MAX_PAWN_HASH_BITS = 32;
 
 // Keys kept when a game outgrows the key history: repetition looks back at most `fifty`
 // plies, and a search adds at most 128 more.
@@ -84,36 +82,24 @@ void setoptionCommand(EngineState& e, char* line) {
     if (value - 7 < name) return;  // "name value x": no room for a name
     char saved = value[-7];
     value[-7] = '\0';
-    int known = optionSet(name, value);
-    if (known) {
-        if (strcmp(name, "Hash") == 0) {
-            int64_t mb = optionNumber(optionGet("Hash"));
-            if (mb >= 4) engineAllocTrans(e, uint64_t(mb));
-        } else if (strcmp(name, "Pawn Hash") == 0) {
-            engineAllocPawns(e, uint64_t(optionNumber(optionGet("Pawn Hash"))));
-        } else if (strcmp(name, "Book File") == 0) {
-            bookOpen(e.book);
-        }
+    if (optionSet(e.options, name, value)) {
+        const OptionRow* row = optionFind(name);
+        if (row->onChange) row->onChange(e);
     }
     value[-7] = saved;
 }
 
-void uciCommand() {
+void uciCommand(const EngineState& e) {
     outPrint(OUT_STDOUT | OUT_LOG, "id name Corvanth %s\n", VERSION_TEXT);
     outPrint(OUT_STDOUT | OUT_LOG, "id author Darnquist\n");
-    for (const OptionRecord& o : optionTable) {
-        if (!o.visible) continue;
-        const char* v = o.value ? o.value : "";
-        if (o.bounds[0])
-            outPrint(OUT_STDOUT | OUT_LOG, "option name %s type %s default %s %s\n", o.name, o.type,
-                     v, o.bounds);
-        else
-            outPrint(OUT_STDOUT | OUT_LOG, "option name %s type %s default %s\n", o.name, o.type, v);
-    }
+    optionsList(e.options);
     outPrint(OUT_STDOUT | OUT_LOG, "uciok\n");
 }
 
-int evalForDisplay(const Position& pos) { return evaluate(pos, engine.pawns, engineOptions); }
+uint64_t optionValue(const EngineState& e, const char* name) {
+    int64_t v = optionNumber(optionGet(e.options, name));
+    return v < 0 ? 0 : uint64_t(v);
+}
 }  // namespace
 
 // Windows GUIs end lines with CR-LF; the CR must never reach a token or an option value.
@@ -131,88 +117,85 @@ bool keywordMatch(const char* text, const char* keyword) {
     return strncasecmp(text, keyword, strlen(keyword)) == 0;
 }
 
+// A table too large for the machine costs the GUI its engine if it ends the program: the
+// engine says so and goes on with the largest table it can have.
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
-    if (!transAlloc(e.tt, megabytes)) {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
-        engineQuit(e);
+    if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
+    if (transAlloc(e.tt, megabytes)) return;
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
+    while (megabytes > 4) {
+        megabytes /= 2;
+        if (transAlloc(e.tt, megabytes)) break;
     }
+    outPrint(OUT_LOG, "info string Transposition table: %llu MB\n",
+             (unsigned long long)(e.tt.ttCount ? (e.tt.ttMask + 1) * sizeof(TransEntry) >> 20 : 0));
 }
 
 void engineAllocPawns(EngineState& e, uint64_t n) {
-    if (!pawnTableAllocate(e.pawns, n)) {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
-        engineQuit(e);
+    if (n > MAX_PAWN_HASH_BITS) n = MAX_PAWN_HASH_BITS;
+    if (pawnTableAllocate(e.pawns, n)) return;
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
+    while (n > 1) {
+        --n;
+        if (pawnTableAllocate(e.pawns, n)) break;
     }
+    outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n", (unsigned long long)n);
 }
 
-void engineInit(EngineState& e) {
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    setvbuf(stdin, nullptr, _IONBF, 0);
-    logsOpen();
-    outPrint(OUT_STDOUT | OUT_LOG, "Corvanth %s by Darnquist\n", VERSION_TEXT);
-    outPrint(OUT_STDOUT | OUT_LOG, "Use Universal Chess Interface commands\n");
-    outPrint(OUT_STDOUT | OUT_LOG, "Beta testers: Halvard Ostrem, Mireille Tchakounte, Joaquin Arbeloa\n\n");
-    engineSetup(e);
+void engineResizeTable(EngineState& e) {
+    uint64_t mb = optionValue(e, "Hash");
+    // Below 4 the option keeps the current table.
+    if (mb >= 4) engineAllocTrans(e, mb);
 }
+
+void engineResizePawnTable(EngineState& e) { engineAllocPawns(e, optionValue(e, "Pawn Hash")); }
+
+void engineOpenBook(EngineState& e) { bookOpen(e.book, optionGet(e.options, "Book File")); }
 
 void engineSetup(EngineState& e) {
     e.book = Book{};
     e.tt = TransTable{};
     e.pawns = PawnTable{};
-    e.options = &engineOptions;
-    optionsInit();
+    e.host = uciSearchHost();
+    optionsInit(e.options);
     initTables();
     initPlacementTable();
-    initPickerStages();
     initMaterialTables();
-    boardEvalHook = evalForDisplay;
-    bookOpen(e.book);
-    engineAllocPawns(e, uint64_t(optionNumber(optionGet("Pawn Hash"))));
-    engineAllocTrans(e, uint64_t(optionNumber(optionGet("Hash"))));
-    optionsRead(engineOptions);
+    engineOpenBook(e);
+    engineAllocPawns(e, optionValue(e, "Pawn Hash"));
+    engineAllocTrans(e, optionValue(e, "Hash"));
+    optionsRead(e.options, e.params);
     positionFromFen(e.pos, START_FEN);
 }
 
-void handleCommand(EngineState& e, char* line) {
+void engineRelease(EngineState& e) {
+    bookClose(e.book);
+    transFree(e.tt);
+    pawnTableFree(e.pawns);
+    optionsFree(e.options);
+}
+
+bool handleCommand(EngineState& e, char* line) {
     if (keywordMatch(line, "ucinewgame")) {
         transClear(e.tt);
         pawnTableClear(e.pawns);
     } else if (keywordMatch(line, "uci")) {
-        uciCommand();
+        uciCommand(e);
     } else if (keywordMatch(line, "debug")) {
     } else if (keywordMatch(line, "isready")) {
         outPrint(OUT_STDOUT | OUT_LOG, "readyok\n");
     } else if (keywordMatch(line, "position")) {
         positionCommand(e, line);
     } else if (keywordMatch(line, "go")) {
-        goCommand(e, line);
+        return goCommand(e, line);
     } else if (keywordMatch(line, "setoption")) {
         setoptionCommand(e, line);
     } else if (keywordMatch(line, "testloop")) {
     } else if (keywordMatch(line, "stop")) {
     } else if (keywordMatch(line, "quit")) {
-        engineQuit(e);
+        return false;
     } else {
         outPrint(OUT_STDOUT | OUT_LOG, "info string Unknown UCI command.\n");
     }
-}
-
-void commandLoop(EngineState& e) {
-    static char line[LINE_SIZE];
-    for (;;) {
-        if (!fgets(line, LINE_SIZE, stdin)) strcpy(line, "quit\n");
-        stripCarriageReturn(line);
-        outPrint(OUT_LOG, "%s\n", line);
-        handleCommand(e, line);
-    }
-}
-
-void engineQuit(EngineState& e) {
-    outPrint(OUT_LOG, "info string Corvanth is quitting.\n");
-    logsClose();
-    bookClose(e.book);
-    transFree(e.tt);
-    pawnTableFree(e.pawns);
-    optionsFree();
-    exit(0);
+    return true;
 }

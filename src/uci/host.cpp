@@ -1,16 +1,15 @@
-// Input during a search: a look at stdin that never blocks unless a line has begun.
+// The UCI side of the search boundary: progress lines to standard output, and a look at
+// standard input during a search that never blocks unless a line has begun.
 #include <poll.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "uci/go.h"
 #include "platform/output.h"
+#include "uci/engine.h"
 
 namespace {
 constexpr int POLL_LINE_SIZE = 256;
-// Long enough to free the core, short against the latency of stop and ponderhit.
-constexpr int WAIT_MS = 5;
 
 // Characters stdio has already taken from the system but not handed out; poll() cannot see
 // them. stdin is unbuffered, so this is at most an unread character.
@@ -31,31 +30,31 @@ bool inputReady(int timeoutMs) {
     return pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
 }
 
-void handleLine(EngineState& e, SearchInfo& si) {
+// Reads, logs and classifies one line; only quit, stop, ponderhit and isready mean anything
+// during a search, and isready is answered here.
+InputEvent readCommand() {
     char line[POLL_LINE_SIZE];
     if (!fgets(line, POLL_LINE_SIZE, stdin)) strcpy(line, "quit\n");
     // CR-LF from Windows GUIs: the CR goes before the line is logged and matched.
     stripCarriageReturn(line);
     outPrint(OUT_LOG, "%s\n", line);
 
-    if (keywordMatch(line, "quit")) {
-        engineQuit(e);
-    } else if (keywordMatch(line, "stop")) {
-        si.status = STOPPED;
-        outPrint(OUT_LOG, "info string Aborting search\n");
-    } else if (keywordMatch(line, "ponderhit")) {
-        ponderHit(si);
-    } else if (keywordMatch(line, "isready")) {
+    if (keywordMatch(line, "quit")) return InputEvent::Quit;
+    if (keywordMatch(line, "stop")) return InputEvent::Stop;
+    if (keywordMatch(line, "ponderhit")) return InputEvent::PonderHit;
+    if (keywordMatch(line, "isready")) {
         outPrint(OUT_STDOUT | OUT_LOG, "readyok\n");
+        return InputEvent::IsReady;
     }
     // Anything else during a search is only logged.
+    return InputEvent::None;
 }
+
+InputEvent pollInput(void*, int waitMs) {
+    return inputReady(waitMs) ? readCommand() : InputEvent::None;
+}
+
+void printLine(void*, int mask, const char* text) { outPrint(mask, "%s", text); }
 }  // namespace
 
-void inputPoll(EngineState& e, SearchInfo& si) {
-    if (inputReady(0)) handleLine(e, si);
-}
-
-void inputWait(EngineState& e, SearchInfo& si) {
-    if (inputReady(WAIT_MS)) handleLine(e, si);
-}
+SearchHost uciSearchHost() { return SearchHost{nullptr, printLine, pollInput}; }

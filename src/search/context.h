@@ -1,0 +1,81 @@
+// The search context: everything one search reads and writes, passed explicitly to every
+// search function, and the narrow boundary through which a search talks to its caller.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+#include "book/book.h"
+#include "hash/pawntable.h"
+#include "hash/trans.h"
+#include "movegen/picker.h"
+#include "search/params.h"
+
+enum SearchStatus : int32_t { STOPPED = 0, THINKING = 1, PONDERING = 2, ANALYSING = 3 };
+
+// What arrived on the input during a search.
+enum class InputEvent { None, Stop, PonderHit, Quit, IsReady };
+
+// The caller's side of the boundary; either hook may be null (a silent search that reads no
+// input, as the tools and tests run it).
+struct SearchHost {
+    void* user = nullptr;
+    // A line the search has to say: progress lines (OUT_STDOUT) and the wait notice
+    // (OUT_STDOUT | OUT_LOG).
+    void (*print)(void* user, int mask, const char* text) = nullptr;
+    // The next command that arrived, waiting up to waitMs for one; None when there is none.
+    InputEvent (*poll)(void* user, int waitMs) = nullptr;
+};
+
+// Limits, status, clock marks, counters, time-control scores and the result of one search.
+struct SearchInfo {
+    int32_t status;
+    int32_t depthLimited;
+    int32_t maxDepth;
+    int32_t movesLimited;
+    int32_t timeLimited;
+    int64_t softStop;
+    int64_t hardStop;
+    int32_t nodesLimited;
+    int64_t nodeLimit;
+    int64_t pollCount;
+    int64_t pollInterval;
+    uint64_t nodes;
+    int64_t startTime;
+    int64_t lastInfoTime;
+    int64_t allotted;
+    int32_t olderScore;
+    int32_t prevScore;
+    int32_t bestScore;
+    int32_t mateIterations;
+    int32_t currMoveNumber;
+    int32_t bestChanged;
+    int32_t researching;
+    int32_t iterDepth;
+    int32_t seldepth;
+    int32_t rootMoveCount;
+    Move bestMove;
+    Move ponderMove;
+    Move searchMoves[256];
+    Move lineMove[MAX_PLY];
+    int32_t evalStack[MAX_PLY];
+    bool quitRequested;  // quit arrived: unwind without an answer
+};
+
+struct SearchContext {
+    Position pos;          // the searched position, a copy of the caller's
+    TransTable* tt;        // shared
+    PawnTable* pawns;      // this search's own
+    Book* book;            // asked first when the settings allow; may be null
+    SearchParams params;
+    SearchInfo info;
+    Heuristics heur;
+    SearchHost host;
+};
+
+// The initial values of a search (clock read once for both times); limits are set afterwards.
+void searchInfoInit(SearchInfo& si, int64_t now);
+// Prepares a context for one search of pos: fresh record and heuristics, status STOPPED until
+// the caller chooses one.
+void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
+                 Book* book, const SearchParams& params, SearchHost host, int64_t now);

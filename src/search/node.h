@@ -1,0 +1,55 @@
+// What every node search shares: the entry steps, the table probe, the ply bound and the static
+// evaluation. Internal to the search.
+#pragma once
+
+#include <algorithm>
+
+#include "eval/eval.h"
+#include "search/search.h"
+
+inline int staticEval(SearchContext& ctx) {
+    return evaluate(ctx.pos, *ctx.pawns, ctx.params.eval);
+}
+
+// The per-ply tables and the key history end here: such a node is scored by its evaluation.
+inline bool atPlyBound(const Position& pos) {
+    return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
+}
+
+// The entry of every node: its PV slot emptied, the node counted, then the answers that need
+// no search (stopped, repetition). True with *result set when the node is done.
+inline bool nodeEntryDone(SearchContext& ctx, Move* pv, int* result) {
+    const int ply = ctx.pos.ply;
+    pv[ply] = MOVE_NONE;
+    *result = 0;
+    nodeTick(ctx);
+    if (ctx.info.status == STOPPED) return true;
+    ctx.info.seldepth = std::max(ctx.info.seldepth, ply);
+    return isRepetition(ctx.pos);
+}
+
+// Probes the table for the node's move; in a zero-window node a deep enough bound on the
+// right side of beta answers at once (true, with *cutoff set).
+inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow, int* cutoff) {
+    if (!ctx.params.useTable) return false;
+    TransEntry* entry = transProbe(*ctx.tt, ctx.pos.hash);
+    if (!entry) return false;
+    ctx.heur.hashMove[ctx.pos.ply] = entryMove(*entry);
+    if (!zeroWindow) return false;
+    if (entry->lowerDepth >= depth && entry->lower >= beta) {
+        *cutoff = entry->lower;
+        return true;
+    }
+    if (entry->upperDepth >= depth && entry->upper < beta) {
+        *cutoff = entry->upper;
+        return true;
+    }
+    return false;
+}
+
+// Reports a table move that does not fit the position to the dump file.
+void reportBadHashMove(void* ctx, const Position& pos, Move m);
+
+inline BadHashMoveReport badHashMoveReport(SearchContext& ctx) {
+    return {reportBadHashMove, &ctx};
+}

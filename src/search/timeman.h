@@ -1,0 +1,15 @@
+// Time control: the allotment from the clock and the rules that stop or extend a timed search.
+#pragma once
+
+#include <cstdint>
+
+#include "search/context.h"
+
+// Sets the allotment from the mover's clock and increment (both positive or zero).
+void timeAllot(SearchInfo& si, int64_t time, int64_t inc, int64_t movesToGo, bool ponder,
+               int64_t bufferMs);
+void timeExtend(SearchInfo& si, int64_t x);
+void timeNoHashMove(SearchInfo& si);          // root without a hash move
+void timeEndOfIteration(SearchInfo& si);      // after each iteration (status 1 or 2, timed)
+void timePoll(SearchInfo& si);                // at an input poll of the node tick (status 1)
+void ponderHit(SearchInfo& si);

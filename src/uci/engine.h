@@ -1,0 +1,51 @@
+// The run-long engine state and the UCI commands that act on it.
+#pragma once
+
+#include "board/position.h"
+#include "book/book.h"
+#include "hash/pawntable.h"
+#include "hash/trans.h"
+#include "search/context.h"
+#include "uci/options.h"
+
+struct EngineState {
+    Position pos;
+    Book book;
+    TransTable tt;
+    PawnTable pawns;
+    OptionValues options;
+    SearchParams params;  // converted from the options at start-up and at every go
+    SearchContext search; // the state of the current or last search
+    SearchHost host;      // how a search talks to the world: the UCI one, or a silent one
+};
+
+extern const char* const VERSION_TEXT;
+
+// The start-up steps from the option defaults on (options, tables, book, hash tables, start
+// position), without streams, logs or banner; the tools and the tests start the same way.
+void engineSetup(EngineState& e);
+// Releases the book, the tables and the option texts.
+void engineRelease(EngineState& e);
+
+// What setoption does at once for "Hash", "Pawn Hash" and "Book File".
+void engineResizeTable(EngineState& e);
+void engineResizePawnTable(EngineState& e);
+void engineOpenBook(EngineState& e);
+// Table allocation at a size in megabytes (Hash) or as 2^n entries (Pawn Hash).
+void engineAllocTrans(EngineState& e, uint64_t megabytes);
+void engineAllocPawns(EngineState& e, uint64_t n);
+
+// Handles one command line (with or without its end-of-line) as the idle loop does; false
+// when the engine is to quit.
+bool handleCommand(EngineState& e, char* line);
+// Parses the go line, runs the search and prints bestmove; false when quit arrived during it.
+bool goCommand(EngineState& e, char* line);
+
+// The UCI side of the search boundary: progress lines to standard output, and the commands
+// that arrive on standard input during a search.
+SearchHost uciSearchHost();
+
+// Turns a CR-LF line end into LF (and drops a lone trailing CR).
+void stripCarriageReturn(char* line);
+// Command-name comparison: the keyword's length, letter case ignored.
+bool keywordMatch(const char* text, const char* keyword);
