@@ -184,7 +184,6 @@ TEST_F(SearchTest, RepetitionScoresZeroInEveryNode) {
 
 // The fifty-move rule is a PV-node rule only: a zero-window node still finds the mate.
 TEST_F(SearchTest, FiftyMoveRuleOnlyInPVNodes) {
-    EngineState& e = testEngine();
     Move pv[PV_SIZE];
     setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 100 80");
     nodeState();
@@ -197,7 +196,6 @@ TEST_F(SearchTest, FiftyMoveRuleOnlyInPVNodes) {
 }
 
 TEST_F(SearchTest, StalemateInNodeSearches) {
-    EngineState& e = testEngine();
     Move pv[PV_SIZE];
     setPosition("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
     nodeState();
@@ -281,7 +279,6 @@ TEST_F(SearchTest, KillersKeepTheTwoNewestDistinctMoves) {
 }
 
 TEST_F(SearchTest, QuiescenceCorneredBareKingIsADraw) {
-    EngineState& e = testEngine();
     Move pv[PV_SIZE];
     struct Case {
         const char* fen;
@@ -341,7 +338,6 @@ TEST_F(SearchTest, DeltaPruningRaisesTheFloorAndDropsTargets) {
 }
 
 TEST_F(SearchTest, QuiescenceCheckmateScoresByPly) {
-    EngineState& e = testEngine();
     Move pv[PV_SIZE];
     setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
     nodeState();

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "movegen/movegen.h"
+#include "board/movelist.h"
 
 namespace {
 constexpr int SEARCH_MOVES_ROOM = 255;  // moves, not counting the terminating 0

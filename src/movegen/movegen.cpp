@@ -2,6 +2,8 @@
 // promotions come as queen, knight, rook, bishop: the picker keeps this order among equal scores.
 #include "movegen/movegen.h"
 
+#include <initializer_list>
+
 #include "board/attacks.h"
 #include "board/tables.h"
 
@@ -67,32 +69,24 @@ inline void addPieceKinds(const Position& pos, MoveList& list, int us, Bitboard 
     if constexpr (WithKing) addKindMoves<KING, Captures>(pos, list, us, mask, skip);
 }
 
-constexpr Bitboard seventhRank(int us) { return us == WHITE ? RANK_7 : RANK_2; }
 constexpr Bitboard secondRank(int us) { return us == WHITE ? RANK_2 : RANK_7; }
 constexpr Bitboard lastRank(int us) { return us == WHITE ? RANK_8 : RANK_1; }
 constexpr int forward(int us) { return us == WHITE ? 8 : -8; }
 
-// Castling, king side first, with the squares' emptiness and safety. When `checksOnly` is
-// set, only castling whose rook lands on a line to the enemy king.
+// Castling, king side first. When `checksOnly` is set, only castling whose rook lands on a
+// line to the enemy king.
 void addCastling(const Position& pos, MoveList& list, bool checksOnly) {
-    const int us = pos.side, them = us ^ 1;
+    const int us = pos.side;
     const int base = us == WHITE ? 0 : 56;
-    const unsigned kingSide = us == WHITE ? WHITE_OO : BLACK_OO;
-    const unsigned queenSide = us == WHITE ? WHITE_OOO : BLACK_OOO;
     const Bitboard occ = pos.occupied[2];
-    const int e = pos.kingSquare[them];
+    const int e = pos.kingSquare[us ^ 1];
     const int kingFrom = base + 4;
-    if ((pos.castle & kingSide) && !(occ & (bit(base + 5) | bit(base + 6))) &&
-        !isAttacked(pos, them, bit(base + 4) | bit(base + 5) | bit(base + 6))) {
-        if (!checksOnly ||
-            (rookAttacks(e, occ ^ bit(kingFrom) ^ bit(base + 6)) & bit(base + 5)))
-            add(list, makeCastle(kingFrom, base + 6));
-    }
-    if ((pos.castle & queenSide) && !(occ & (bit(base + 1) | bit(base + 2) | bit(base + 3))) &&
-        !isAttacked(pos, them, bit(base + 2) | bit(base + 3) | bit(base + 4))) {
-        if (!checksOnly ||
-            (rookAttacks(e, occ ^ bit(kingFrom) ^ bit(base + 2)) & bit(base + 3)))
-            add(list, makeCastle(kingFrom, base + 2));
+    for (bool kingSide : {true, false}) {
+        if (!castleAllowed(pos, kingSide)) continue;
+        const int kingTo = kingSide ? base + 6 : base + 2;
+        const int rookTo = kingSide ? base + 5 : base + 3;
+        if (!checksOnly || (rookAttacks(e, occ ^ bit(kingFrom) ^ bit(kingTo)) & bit(rookTo)))
+            add(list, makeCastle(kingFrom, kingTo));
     }
 }
 
@@ -131,7 +125,7 @@ void appendCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     const Bitboard occ = pos.occupied[2];
     const Bitboard pawns = pos.pieces(us, PAWN);
 
-    for (Bitboard b = pawns & seventhRank(us); b;) {
+    for (Bitboard b = pawns & SEVENTH_RANK[us]; b;) {
         const int from = popLsb(b);
         if (!(pawnPush[from][us] & occ)) addPromotions(list, from, from + forward(us), 0);
         for (Bitboard t = pawnAttacks[from][us] & targets; t;) {
@@ -139,7 +133,7 @@ void appendCaptures(const Position& pos, MoveList& list, Bitboard targets) {
             addPromotions(list, from, to, pos.board[to]);
         }
     }
-    for (Bitboard b = pawns & ~seventhRank(us); b;) {
+    for (Bitboard b = pawns & ~SEVENTH_RANK[us]; b;) {
         const int from = popLsb(b);
         addPieceMoves<true>(pos, list, PAWN, from, pawnAttacks[from][us] & targets);
     }
@@ -156,7 +150,7 @@ void appendQuiets(const Position& pos, MoveList& list) {
     addCastling(pos, list, false);
     addPieceKinds<false, true>(pos, list, us, empty);
     const Bitboard pawns = pos.pieces(us, PAWN);
-    addPawnSteps(list, us, singleSteps(us, pawns & ~seventhRank(us), empty));
+    addPawnSteps(list, us, singleSteps(us, pawns & ~SEVENTH_RANK[us], empty));
     addDoubleSteps(list, us, doubleSteps(us, pawns, empty));
 }
 
@@ -173,6 +167,19 @@ void keepLegal(const Position& pos, MoveList& list, int start, Bitboard pinned) 
     list.count = n;
 }
 }  // namespace
+
+bool castleAllowed(const Position& pos, bool kingSide) {
+    const int us = pos.side, them = us ^ 1;
+    const int base = us == WHITE ? 0 : 56;
+    const Bitboard occ = pos.occupied[2];
+    if (kingSide)
+        return (pos.castle & (us == WHITE ? WHITE_OO : BLACK_OO)) &&
+               !(occ & (bit(base + 5) | bit(base + 6))) &&
+               !isAttacked(pos, them, bit(base + 4) | bit(base + 5) | bit(base + 6));
+    return (pos.castle & (us == WHITE ? WHITE_OOO : BLACK_OOO)) &&
+           !(occ & (bit(base + 1) | bit(base + 2) | bit(base + 3))) &&
+           !isAttacked(pos, them, bit(base + 2) | bit(base + 3) | bit(base + 4));
+}
 
 void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     list.count = 0;
@@ -216,7 +223,7 @@ void genEvasions(const Position& pos, MoveList& list) {
 
     for (Bitboard b = pawnAttacks[c][them] & pawns; b;) {
         const int from = popLsb(b);
-        if (seventhRank(us) & bit(from))
+        if (SEVENTH_RANK[us] & bit(from))
             addPromotions(list, from, c, pos.board[c]);
         else
             add(list, makeMove(from, c, PAWN, pos.board[c]));

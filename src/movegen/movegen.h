@@ -1,17 +1,12 @@
 // Pseudo-legal generators by kind of move, and the legal move list.
 #pragma once
 
+#include "board/movelist.h"
 #include "board/position.h"
 
-struct ScoredMove {
-    Move move;
-    int32_t score;
-};
-
-struct MoveList {
-    int32_t count;
-    ScoredMove moves[256];
-};
+// Castling of the side to move on one wing: the right held, the squares between king and rook
+// empty, and the king's start, crossing and destination squares not attacked.
+bool castleAllowed(const Position& pos, bool kingSide);
 
 void genCaptures(const Position& pos, MoveList& list, Bitboard targets);
 void genQuiets(const Position& pos, MoveList& list);

@@ -75,22 +75,9 @@ void scoreHistory(MoveList& list, const uint32_t* history, int side) {
 
 bool castleFits(const Position& pos, Move m) {
     int from = moveFrom(m), to = moveTo(m);
-    int us = pos.side, them = us ^ 1;
-    int home = us == WHITE ? E1 : E8;
-    if (from != home) return false;
-    uint32_t kingSide = us == WHITE ? WHITE_OO : BLACK_OO;
-    uint32_t queenSide = us == WHITE ? WHITE_OOO : BLACK_OOO;
-    Bitboard occ = pos.occupied[2];
-    if (to == from + 2) {
-        if (!(pos.castle & kingSide)) return false;
-        Bitboard path = bit(from + 1) | bit(from + 2);
-        return !(occ & path) && !isAttacked(pos, them, path);
-    }
-    if (to == from - 2) {
-        if (!(pos.castle & queenSide)) return false;
-        Bitboard path = bit(from - 1) | bit(from - 2) | bit(from - 3);
-        return !(occ & path) && !isAttacked(pos, them, bit(from - 1) | bit(from - 2));
-    }
+    if (from != (pos.side == WHITE ? E1 : E8)) return false;
+    if (to == from + 2) return castleAllowed(pos, true);
+    if (to == from - 2) return castleAllowed(pos, false);
     return false;
 }
 
