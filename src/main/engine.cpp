@@ -21,6 +21,14 @@ namespace {
 constexpr int LINE_SIZE = 4096;
 constexpr int TOKEN_SIZE = 16;
 
+// Table sizes the options allow: "Hash" in megabytes (below 4 gives 16), "Pawn Hash" as 2^n
+// entries. Larger requests get the largest; a failed allocation falls back to halves down to
+// the smallest.
+constexpr uint64_t MAX_HASH_MB = 4096;
+constexpr uint64_t MIN_HASH_MB = 16;
+constexpr uint64_t MAX_PAWN_BITS = 32;
+constexpr uint64_t MIN_PAWN_BITS = 1;
+
 // Keys kept when a game outgrows the key history: repetition looks back at most `fifty`
 // plies, and a search adds at most 128 more.
 constexpr int KEEP_KEYS = 512;
@@ -132,17 +140,35 @@ bool keywordMatch(const char* text, const char* keyword) {
 }
 
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
-    if (!transAlloc(e.tt, megabytes)) {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
-        engineQuit(e);
+    if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
+    if (transAlloc(e.tt, megabytes)) return;
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
+    // A smaller table keeps the engine playing; the GUI would lose it if it quit mid-game.
+    uint64_t mb = megabytes < 4 ? MIN_HASH_MB : megabytes;
+    uint64_t tried = 1;
+    while (tried * 2 <= mb) tried *= 2;
+    for (mb = tried / 2; mb >= MIN_HASH_MB; mb /= 2) {
+        if (transAlloc(e.tt, mb)) {
+            uint64_t bytes = (e.tt.ttMask + 1) * sizeof(TransEntry);
+            outPrint(OUT_LOG, "info string Transposition table: %llu MB\n",
+                     (unsigned long long)(bytes >> 20));
+            return;
+        }
     }
+    engineQuit(e);
 }
 
 void engineAllocPawns(EngineState& e, uint64_t n) {
-    if (!pawnTableAllocate(e.pawns, n)) {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
-        engineQuit(e);
+    if (n > MAX_PAWN_BITS) n = MAX_PAWN_BITS;
+    if (pawnTableAllocate(e.pawns, n)) return;
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
+    for (uint64_t smaller = n; smaller-- > MIN_PAWN_BITS;) {
+        if (pawnTableAllocate(e.pawns, smaller)) {
+            outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n", (unsigned long long)smaller);
+            return;
+        }
     }
+    engineQuit(e);
 }
 
 void engineInit(EngineState& e) {

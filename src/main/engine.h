@@ -31,7 +31,8 @@ void handleCommand(EngineState& e, char* line);
 [[noreturn]] void commandLoop(EngineState& e);
 [[noreturn]] void engineQuit(EngineState& e);
 
-// Allocation with the out-of-memory message and quit on failure.
+// Allocation at the option's size, clamped to its maximum. On failure: the out-of-memory
+// message, then halves down to the smallest size (logged); quit only when even that fails.
 void engineAllocTrans(EngineState& e, uint64_t megabytes);
 void engineAllocPawns(EngineState& e, uint64_t n);
 
