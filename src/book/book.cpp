@@ -94,14 +94,16 @@ void bookClose(Book& book) {
     if (book.file) fclose(book.file);
     book.file = nullptr;
     book.entries = 0;
+    book.openFailureUntold = false;
 }
 
 void bookOpen(Book& book) {
     bookClose(book);
     book.file = fopen(optionGet("Book File"), "rb");
-    if (!book.file) return;
-    if (fseeko(book.file, 0, SEEK_END) != 0) {
+    if (!book.file || fseeko(book.file, 0, SEEK_END) != 0) {
         bookClose(book);
+        // Told only when a search wants the book: the default book is usually absent.
+        book.openFailureUntold = true;
         return;
     }
     off_t size = ftello(book.file);
@@ -109,7 +111,13 @@ void bookOpen(Book& book) {
 }
 
 Move bookMove(Book& book, const Position& pos, MoveList& list) {
-    if (!book.file || book.entries == 0) return MOVE_NONE;
+    if (!book.file) {
+        if (book.openFailureUntold)
+            outPrint(OUT_LOG, "info string Book file %s cannot be opened\n", optionGet("Book File"));
+        book.openFailureUntold = false;
+        return MOVE_NONE;
+    }
+    if (book.entries == 0) return MOVE_NONE;
 
     int64_t first;
     BookEntry entry;
