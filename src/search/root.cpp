@@ -100,6 +100,12 @@ void waitForStop(EngineState& e, SearchInfo& si) {
     while (si.status == PONDERING || si.status == ANALYSING) inputWait(e, si);
 }
 
+bool isSearchMove(const SearchInfo& si, Move m) {
+    for (int k = 0; k < 255 && si.searchMoves[k]; ++k)
+        if (si.searchMoves[k] == m) return true;
+    return false;
+}
+
 }  // namespace
 
 void nodeTick(EngineState& e, SearchInfo& si) {
@@ -145,8 +151,10 @@ void searchRoot(EngineState& e, SearchInfo& si) {
     // Step 1. Book
     if (opt.ownBook && pos.historyCount <= opt.bookMoveLimit) {
         Move m = bookMove(e.book, pos, list);
-        if (m) {
+        if (m && (!si.movesLimited || isSearchMove(si, m))) {
             si.bestMove = m;
+            // The GUI may hear bestmove only after stop or ponderhit in these modes.
+            if (si.status == PONDERING || si.status == ANALYSING) waitForStop(e, si);
             return;
         }
     }
@@ -187,6 +195,7 @@ void searchRoot(EngineState& e, SearchInfo& si) {
     if (list.count == 0) {
         outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
         boardPrint(pos);
+        if (si.status == PONDERING || si.status == ANALYSING) waitForStop(e, si);
         return;
     }
 
