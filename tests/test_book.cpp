@@ -327,17 +327,25 @@ TEST(BookEngine, ABookThatCannotBeOpenedIsLoggedWhenASearchWantsIt) {
         int told;                           // log lines expected
     } cases[] = {
         {"OwnBook off", {missing, "go depth 1"}, "nosuchfile.bin", 0},
-        {"asked twice, told once", {ownBook, missing, "go depth 1", "go depth 1"}, "nosuchfile.bin", 1},
+        {"asked twice, told once",
+         {ownBook, missing, "go depth 1", "go depth 1"},
+         "nosuchfile.bin",
+         1},
         {"each failed open told once",
-         {ownBook, missing, "go depth 1", missing, "go depth 1", "go depth 1"}, "nosuchfile.bin", 2},
+         {ownBook, missing, "go depth 1", missing, "go depth 1", "go depth 1"},
+         "nosuchfile.bin",
+         2},
         {"default book absent, not asked", {"go depth 1"}, "corvanthbook.bin", 0},
         {"default book absent, asked", {ownBook, "go depth 1"}, "corvanthbook.bin", 1},
         {"past the book move limit",
          {ownBook, missing, "setoption name Book Move Limit value 1",
           "position startpos moves e2e4 e7e5", "go depth 1"},
-         "nosuchfile.bin", 0},
-        {"a book that opens", {ownBook, "setoption name Book File value book.bin", "go depth 1"},
-         "book.bin", 0},
+         "nosuchfile.bin",
+         0},
+        {"a book that opens",
+         {ownBook, "setoption name Book File value book.bin", "go depth 1"},
+         "book.bin",
+         0},
     };
     for (const Case& c : cases) {
         EngineProcess p;
@@ -347,14 +355,16 @@ TEST(BookEngine, ABookThatCannotBeOpenedIsLoggedWhenASearchWantsIt) {
             if (line.rfind("go", 0) != 0) continue;
             auto lines = p.readUntil("bestmove", 30000);
             ASSERT_FALSE(lines.empty()) << c.name;
-            for (const std::string& l : lines) EXPECT_EQ(l.find("info string"), std::string::npos) << l;
+            for (const std::string& l : lines)
+                EXPECT_EQ(l.find("info string"), std::string::npos) << l;
         }
         p.send("quit");
         EXPECT_EQ(p.wait(), 0) << c.name;
         std::string log = readFile(p.dir() + "/logfile.txt");
         std::string line = std::string("info string Book file ") + c.book + " cannot be opened\n";
         int told = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++told;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++told;
         EXPECT_EQ(told, c.told) << c.name << "\n" << log;
         EXPECT_EQ(log.find("cannot be opened") == std::string::npos, c.told == 0) << c.name;
     }
@@ -381,8 +391,10 @@ TEST(BookEngine, BookMovesKeepTheRulesOfTheGoCommand) {
         {"go ponder", "stop", {"bestmove b1c3"}, false},
         {"go infinite", "quit", {}, false},
         {"go depth 3 searchmoves a2a3 b1c3", nullptr, {"bestmove b1c3"}, false},
-        {"go depth 3 searchmoves a2a3 h2h3", nullptr,
-         {"bestmove a2a3 ponder", "bestmove h2h3 ponder"}, true},
+        {"go depth 3 searchmoves a2a3 h2h3",
+         nullptr,
+         {"bestmove a2a3 ponder", "bestmove h2h3 ponder"},
+         true},
         {"go movetime 300 searchmoves h2h3", nullptr, {"bestmove h2h3 ponder"}, true},
     };
     std::string book = bookOf({{START_KEY, pgMove("b1c3"), 1}});

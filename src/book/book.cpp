@@ -113,7 +113,8 @@ void bookOpen(Book& book) {
 Move bookMove(Book& book, const Position& pos, MoveList& list) {
     if (!book.file) {
         if (book.openFailureUntold)
-            outPrint(OUT_LOG, "info string Book file %s cannot be opened\n", optionGet("Book File"));
+            outPrint(OUT_LOG, "info string Book file %s cannot be opened\n",
+                     optionGet("Book File"));
         book.openFailureUntold = false;
         return MOVE_NONE;
     }

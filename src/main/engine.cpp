@@ -142,7 +142,8 @@ bool keywordMatch(const char* text, const char* keyword) {
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
     if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
     if (transAlloc(e.tt, megabytes)) return;
-    outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
+    outPrint(OUT_STDOUT | OUT_LOG,
+             "info string Not enough memory to allocate transposition table.\n");
     // A smaller table keeps the engine playing; the GUI would lose it if it quit mid-game.
     uint64_t mb = megabytes < 4 ? MIN_HASH_MB : megabytes;
     uint64_t tried = 1;
@@ -164,7 +165,8 @@ void engineAllocPawns(EngineState& e, uint64_t n) {
     outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
     for (uint64_t smaller = n; smaller-- > MIN_PAWN_BITS;) {
         if (pawnTableAllocate(e.pawns, smaller)) {
-            outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n", (unsigned long long)smaller);
+            outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n",
+                     (unsigned long long)smaller);
             return;
         }
     }
