@@ -246,11 +246,13 @@ TEST(CommandLoop, CarriageReturnLineEndsActLikeNewlines) {
 
 // --- Hash tables larger than the memory at hand ---
 
-// Address-space limits need a plain build: the sanitizers reserve their shadow memory up front.
+// Plain builds only: the sanitizers reserve their shadow memory up front, which an address-space
+// limit forbids, and the multi-gigabyte table an unlimited fallback gets costs them seconds of
+// shadow writes.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool limitsWork = false;
+constexpr bool plainBuild = false;
 #else
-constexpr bool limitsWork = true;
+constexpr bool plainBuild = true;
 #endif
 
 const std::string noTransMemory = "info string Not enough memory to allocate transposition table.";
@@ -272,7 +274,7 @@ class TableFallback : public ::testing::TestWithParam<MemoryCase> {};
 // logs that size; a search then answers as usual.
 TEST_P(TableFallback, KeepsRunningWithASmallerTable) {
     const MemoryCase& c = GetParam();
-    if (c.addressSpaceMb && !limitsWork) GTEST_SKIP() << "address-space limit under a sanitizer";
+    if (!plainBuild) GTEST_SKIP() << "huge or limited allocations under a sanitizer";
     EngineProcess p("", c.addressSpaceMb);
     for (const std::string& line : c.commands) p.send(line);
     p.send("isready");
