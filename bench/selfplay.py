@@ -2,7 +2,7 @@
 """Fast games of the engine against itself through UCI, two engine processes taking turns, to
 find losses on time, crashes and illegal moves. Each opening is played twice with colours
 swapped. The engines judge legality: the side to move rejects an illegal move of its opponent
-in `position ... moves ...`, and a side without a legal move says so instead of `bestmove`.
+in `position ... moves ...`, and a side without a legal move says so before `bestmove 0000`.
 Games that go on are adjudicated as draws (repetition, fifty moves, bare kings, ply limit).
 
 Exit status: 0 when all games finished cleanly, 1 on any loss on time or illegal move, 2 when
@@ -151,7 +151,7 @@ def play_game(number, white, black, opening, args, stats):
         mover.send("position startpos moves " + " ".join(moves))
         sent = mover.send("go wtime %d btime %d winc %d binc %d"
                           % (max(clock[id(white)], 1), max(clock[id(black)], 1), args.inc, args.inc))
-        lines, stamp = mover.read_until(("bestmove", NO_MOVE), clock[id(mover)] / 1000 + 5)
+        lines, stamp = mover.read_until("bestmove", clock[id(mover)] / 1000 + 5)
         for line in lines:
             if line.startswith(ILLEGAL):
                 stats.illegal += 1
@@ -173,7 +173,7 @@ def play_game(number, white, black, opening, args, stats):
         clock[id(mover)] += args.inc
 
         last = lines[-1]
-        if last.startswith(NO_MOVE):
+        if any(line.startswith(NO_MOVE) for line in lines):
             if board.in_check():
                 return ("0-1" if board.white else "1-0"), "mate", len(moves)
             return "1/2-1/2", "stalemate", len(moves)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ void writeFile(const std::string& path, const std::string& text) {
     f << text;
 }
 
-EngineProcess::EngineProcess(const std::string& workDir) {
+EngineProcess::EngineProcess(const std::string& workDir, uint64_t addressSpaceMb) {
     if (workDir.empty()) {
         ownDir_ = new TempDir();
         workDir_ = ownDir_->path;
@@ -89,6 +90,10 @@ EngineProcess::EngineProcess(const std::string& workDir) {
         close(fromChild[0]);
         close(fromChild[1]);
         if (chdir(workDir_.c_str()) != 0) _exit(127);
+        if (addressSpaceMb) {
+            rlimit limit{addressSpaceMb << 20, addressSpaceMb << 20};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         execl(CORVANTH_ENGINE, CORVANTH_ENGINE, (char*)nullptr);
         _exit(127);
     }

@@ -1,6 +1,7 @@
 // Test fixtures: the in-process engine and the real engine program driven through pipes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ struct TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 
-// The engine program as a child process in its own working directory.
+// The engine program as a child process in its own working directory; addressSpaceMb > 0
+// limits the child's address space, so that allocations fail at a chosen size.
 class EngineProcess {
 public:
-    explicit EngineProcess(const std::string& workDir = "");
+    explicit EngineProcess(const std::string& workDir = "", uint64_t addressSpaceMb = 0);
     ~EngineProcess();
     void send(const std::string& line);  // appends "\n"
     void sendRaw(const std::string& bytes);

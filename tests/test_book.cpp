@@ -313,6 +313,122 @@ TEST(BookEngine, AMissingBookFileIsSilent) {
     EXPECT_EQ(p.wait(), 0);
 }
 
+// The reason a book is never used goes to the log, once per failed open and only when a
+// search wants the book; standard output stays silent and the default start-up log unchanged.
+TEST(BookEngine, ABookThatCannotBeOpenedIsLoggedWhenASearchWantsIt) {
+    const std::string ownBook = "setoption name OwnBook value true";
+    const std::string missing = "setoption name Book File value nosuchfile.bin";
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;  // each go is followed by its answer
+        const char* book;                   // the book file named in the line
+        int told;                           // log lines expected
+    } cases[] = {
+        {"OwnBook off", {missing, "go depth 1"}, "nosuchfile.bin", 0},
+        {"asked twice, told once",
+         {ownBook, missing, "go depth 1", "go depth 1"},
+         "nosuchfile.bin",
+         1},
+        {"each failed open told once",
+         {ownBook, missing, "go depth 1", missing, "go depth 1", "go depth 1"},
+         "nosuchfile.bin",
+         2},
+        {"default book absent, not asked", {"go depth 1"}, "corvanthbook.bin", 0},
+        {"default book absent, asked", {ownBook, "go depth 1"}, "corvanthbook.bin", 1},
+        {"past the book move limit",
+         {ownBook, missing, "setoption name Book Move Limit value 1",
+          "position startpos moves e2e4 e7e5", "go depth 1"},
+         "nosuchfile.bin",
+         0},
+        {"a book that opens",
+         {ownBook, "setoption name Book File value book.bin", "go depth 1"},
+         "book.bin",
+         0},
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        writeFile(p.dir() + "/book.bin", encode({{AFTER_E2E4_KEY, pgMove("c7c5"), 1}}));
+        for (const std::string& line : c.commands) {
+            p.send(line);
+            if (line.rfind("go", 0) != 0) continue;
+            auto lines = p.readUntil("bestmove", 30000);
+            ASSERT_FALSE(lines.empty()) << c.name;
+            for (const std::string& l : lines)
+                EXPECT_EQ(l.find("info string"), std::string::npos) << l;
+        }
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0) << c.name;
+        std::string log = readFile(p.dir() + "/logfile.txt");
+        std::string line = std::string("info string Book file ") + c.book + " cannot be opened\n";
+        int told = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++told;
+        EXPECT_EQ(told, c.told) << c.name << "\n" << log;
+        EXPECT_EQ(log.find("cannot be opened") == std::string::npos, c.told == 0) << c.name;
+    }
+}
+
+std::string bookOf(const std::vector<Entry>& entries) {
+    TempDir d;
+    writeBook(d.file("b"), entries);
+    return readFile(d.file("b"));
+}
+
+// A book move is final, but in analysis and pondering the GUI may hear it only after stop or
+// ponderhit; with searchmoves it must be one of the listed moves.
+TEST(BookEngine, BookMovesKeepTheRulesOfTheGoCommand) {
+    struct Case {
+        const char* go;
+        const char* release;               // null: the answer comes on its own
+        std::vector<std::string> answers;  // allowed last lines; empty: no answer at all
+        bool searched;                     // progress lines before the answer
+    } cases[] = {
+        {"go infinite", "stop", {"bestmove b1c3"}, false},
+        {"go ponder", "ponderhit", {"bestmove b1c3"}, false},
+        {"go ponder wtime 60000 btime 60000", "ponderhit", {"bestmove b1c3"}, false},
+        {"go ponder", "stop", {"bestmove b1c3"}, false},
+        {"go infinite", "quit", {}, false},
+        {"go depth 3 searchmoves a2a3 b1c3", nullptr, {"bestmove b1c3"}, false},
+        {"go depth 3 searchmoves a2a3 h2h3",
+         nullptr,
+         {"bestmove a2a3 ponder", "bestmove h2h3 ponder"},
+         true},
+        {"go movetime 300 searchmoves h2h3", nullptr, {"bestmove h2h3 ponder"}, true},
+    };
+    std::string book = bookOf({{START_KEY, pgMove("b1c3"), 1}});
+    for (const Case& c : cases) {
+        EngineProcess p;
+        writeFile(p.dir() + "/book.bin", book);
+        p.send("setoption name OwnBook value true");
+        p.send("setoption name Book File value book.bin");
+        p.send(c.go);
+        std::vector<std::string> lines;
+        if (c.release) {
+            lines = p.readUntil("info string Waiting for stop, quit, or ponderhit", 30000);
+            ASSERT_FALSE(lines.empty()) << c.go;
+            p.send("isready");
+            auto more = p.readUntil("readyok", 5000);
+            ASSERT_FALSE(more.empty()) << c.go;
+            lines.insert(lines.end(), more.begin(), more.end());
+            EXPECT_FALSE(hasPrefix(lines, "bestmove")) << c.go << ": answered before " << c.release;
+            p.send(c.release);
+        }
+        if (c.answers.empty()) {
+            EXPECT_FALSE(hasPrefix(p.readAll(10000), "bestmove")) << c.go;
+        } else {
+            auto more = p.readUntil("bestmove", 30000);
+            ASSERT_FALSE(more.empty()) << c.go;
+            lines.insert(lines.end(), more.begin(), more.end());
+            bool allowed = false;
+            for (const std::string& a : c.answers) allowed |= lines.back().rfind(a, 0) == 0;
+            EXPECT_TRUE(allowed) << c.go << ": " << lines.back();
+            EXPECT_EQ(hasPrefix(lines, "info depth"), c.searched) << c.go;
+            p.send("quit");
+        }
+        EXPECT_EQ(p.wait(), 0) << c.go;
+    }
+}
+
 std::string findPolyglot() {
     const char* path = getenv("PATH");
     std::string dirs = std::string(path ? path : "") + ":/usr/games";

@@ -296,11 +296,13 @@ TEST(GoCommand, AnswersAreFollowedByAnEmptyLine) {
     ASSERT_TRUE(p.readLine(next, 5000));
     EXPECT_EQ(next, "");
 
+    // A finished game still gets an answer, the null move, so that the GUI does not wait.
     p.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");  // stalemate
     p.send("go depth 2");
-    lines = p.readUntil("info string No legal move found. Start a new game.", 30000);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_FALSE(anyStartsWith(lines, "bestmove"));
+    lines = p.readUntil("bestmove", 30000);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "info string No legal move found. Start a new game.");
+    EXPECT_EQ(lines.back(), "bestmove 0000");
     ASSERT_TRUE(p.readLine(next, 5000));
     EXPECT_EQ(next, "");
     p.send("quit");
@@ -459,31 +461,62 @@ TEST(Ponder, PonderhitWithoutAClockAnswersAtOnce) {
     EXPECT_TRUE(contains(logOf(p), "info string Has searched enough the ponder move: aborting\n"));
 }
 
-TEST(Ponder, DepthLimitedAnalysisWaitsForStopOrPonderhit) {
+// A search that is over before stop or ponderhit (depth reached, or no legal move at all)
+// holds its answer: the GUI may hear bestmove only after releasing it.
+TEST(Ponder, FinishedAnalysisWaitsForStopOrPonderhit) {
+    const char* mate = "position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1";
+    const char* stalemate = "position fen k7/8/1Q6/8/8/8/8/7K b - - 0 1";
+    const std::string noMove = "info string No legal move found. Start a new game.";
     struct Case {
+        const char* position;
         const char* go;
         const char* release;
+        const char* answer;  // prefix of the last line
     } cases[] = {
-        {"go infinite depth 2", "stop"},
-        {"go ponder depth 2", "stop"},
-        {"go ponder depth 2", "ponderhit"},
-        {"go ponder depth 2 wtime 60000 btime 60000", "ponderhit"},
+        {"position startpos", "go infinite depth 2", "stop", "bestmove "},
+        {"position startpos", "go ponder depth 2", "stop", "bestmove "},
+        {"position startpos", "go ponder depth 2", "ponderhit", "bestmove "},
+        {"position startpos", "go ponder depth 2 wtime 60000 btime 60000", "ponderhit",
+         "bestmove "},
+        {mate, "go infinite", "stop", "bestmove 0000"},
+        {stalemate, "go ponder", "ponderhit", "bestmove 0000"},
+        {mate, "go ponder wtime 60000 btime 60000", "ponderhit", "bestmove 0000"},
+        {stalemate, "go ponder", "stop", "bestmove 0000"},
     };
     for (const Case& c : cases) {
+        std::string name = std::string(c.position) + " / " + c.go + " / " + c.release;
         EngineProcess p;
+        p.send(c.position);
         p.send(c.go);
         auto lines = p.readUntil("info string Waiting for stop, quit, or ponderhit", 30000);
-        ASSERT_FALSE(lines.empty()) << c.go;
-        EXPECT_FALSE(anyStartsWith(lines, "bestmove")) << c.go;
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_FALSE(anyStartsWith(lines, "bestmove")) << name;
+        EXPECT_FALSE(anyStartsWith(lines, noMove)) << name;
         p.send("isready");  // still answered while waiting
         lines = p.readUntil("readyok", 5000);
-        ASSERT_FALSE(lines.empty()) << c.go;
-        EXPECT_FALSE(anyStartsWith(lines, "bestmove")) << c.go;
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_FALSE(anyStartsWith(lines, "bestmove")) << name;
         p.send(c.release);
-        EXPECT_FALSE(p.readUntil("bestmove", 10000).empty()) << c.go << " / " << c.release;
+        lines = p.readUntil("bestmove", 10000);
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_EQ(lines.back().rfind(c.answer, 0), 0u) << name << ": " << lines.back();
+        bool finished = std::string(c.answer) == "bestmove 0000";
+        EXPECT_EQ(anyStartsWith(lines, noMove), finished) << name;
         p.send("quit");
-        EXPECT_EQ(p.wait(), 0) << c.go;
+        EXPECT_EQ(p.wait(), 0) << name;
     }
+}
+
+TEST(Ponder, QuitDuringTheWaitOfAFinishedGameGivesNoAnswer) {
+    EngineProcess p;
+    p.send("position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
+    p.send("go infinite");
+    ASSERT_FALSE(p.readUntil("info string Waiting for stop, quit, or ponderhit", 30000).empty());
+    p.send("quit");
+    auto rest = p.readAll(10000);
+    EXPECT_FALSE(anyStartsWith(rest, "bestmove"));
+    EXPECT_FALSE(anyStartsWith(rest, "info string No legal move"));
+    EXPECT_EQ(p.wait(), 0);
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TEST(SearchUci, NoLegalMoveAtTheRoot) {
         std::vector<std::string> lines = p.readUntil("info string No legal move found.");
         ASSERT_FALSE(lines.empty()) << fen;
         EXPECT_EQ(lines.back(), "info string No legal move found. Start a new game.");
+        std::string answer;
+        ASSERT_TRUE(p.readLine(answer)) << fen;
+        EXPECT_EQ(answer, "bestmove 0000") << fen;
         for (const std::string& l : lines)
             EXPECT_EQ(l.find("No legal moves found!"), std::string::npos) << "stdout: " << l;
         p.send("quit");

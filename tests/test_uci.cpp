@@ -250,15 +250,86 @@ TEST(CommandLoop, CarriageReturnLineEndsActLikeNewlines) {
     for (const std::string& l : lf) EXPECT_EQ(l.find("Illegal move"), std::string::npos) << l;
 }
 
-// A pawn table too large for the machine is reported, and the engine goes on with a smaller one.
-TEST(CommandLoop, PawnTableOutOfMemoryKeepsTheEngine) {
-    int status = -1;
-    std::vector<std::string> lines =
-        runEngine("setoption name Pawn Hash value 40\nisready\n", &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(afterBanner(lines),
-              (std::vector<std::string>{"info string Not enough memory to allocate pawn table.",
-                                        "readyok"}));
+// --- Hash tables larger than the memory at hand ---
+
+// Plain builds only: the sanitizers reserve their shadow memory up front, which an address-space
+// limit forbids, and the multi-gigabyte table an unlimited fallback gets costs them seconds of
+// shadow writes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool plainBuild = false;
+#else
+constexpr bool plainBuild = true;
+#endif
+
+const std::string noTransMemory = "info string Not enough memory to allocate transposition table.";
+const std::string noPawnMemory = "info string Not enough memory to allocate pawn table.";
+
+struct MemoryCase {
+    const char* name;
+    uint64_t addressSpaceMb;  // 0: no limit
+    std::vector<std::string> commands;
+    std::string answer;  // before readyok
+    const char* logged;  // the size used, in the log only
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class TableFallback : public ::testing::TestWithParam<MemoryCase> {};
+
+// The engine reports the failure once, keeps running with the largest table it can get and
+// logs that size; a search then answers as usual.
+TEST_P(TableFallback, KeepsRunningWithASmallerTable) {
+    const MemoryCase& c = GetParam();
+    if (!plainBuild) GTEST_SKIP() << "huge or limited allocations under a sanitizer";
+    EngineProcess p("", c.addressSpaceMb);
+    for (const std::string& line : c.commands) p.send(line);
+    p.send("isready");
+    std::vector<std::string> lines = p.readUntil("readyok", 30000);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(afterBanner(lines), (std::vector<std::string>{c.answer, "readyok"})) << c.name;
+    p.send("go depth 3");
+    lines = p.readUntil("bestmove", 30000);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_NE(lines.back(), "bestmove 0000");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0) << c.name;
+    std::string log = readFile(p.dir() + "/logfile.txt");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+    EXPECT_EQ(log.find(c.answer), log.rfind(c.answer)) << "reported once: " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, TableFallback,
+    ::testing::Values(
+        // 2^40 is taken as the maximum 2^32 (128 GiB), more than the machine has.
+        MemoryCase{"PawnHashAboveTheMaximum", 0, {"setoption name Pawn Hash value 40"},
+                   noPawnMemory, "info string Pawn table: 2^"},
+        // In 256 MB of address space the largest power of two that fits is 128 MB.
+        MemoryCase{"PawnHashInLimitedMemory", 256, {"setoption name Pawn Hash value 40"},
+                   noPawnMemory, "info string Pawn table: 2^22 entries\n"},
+        MemoryCase{"HashAboveTheMaximumInLimitedMemory", 256, {"setoption name Hash value 99999"},
+                   noTransMemory, "info string Transposition table: 128 MB\n"},
+        MemoryCase{"LegalHashInLimitedMemory", 256, {"setoption name Hash value 1024"},
+                   noTransMemory, "info string Transposition table: 128 MB\n"},
+        // The default 32 MB table does not fit at start-up; the smallest one does.
+        MemoryCase{"StartUpInLimitedMemory", 31, {}, noTransMemory,
+                   "info string Transposition table: 16 MB\n"}),
+    [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
+
+// A table the memory holds is no fallback: nothing is reported and the log keeps its shape.
+TEST(TableFallback, TablesThatFitAreNotReported) {
+    EngineProcess p;
+    p.send("setoption name Hash value 64");
+    p.send("setoption name Pawn Hash value 18");
+    p.send("isready");
+    std::vector<std::string> lines = p.readUntil("readyok", 30000);
+    EXPECT_EQ(afterBanner(lines), std::vector<std::string>{"readyok"});
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    std::string log = readFile(p.dir() + "/logfile.txt");
+    EXPECT_EQ(log.find("Not enough memory"), std::string::npos);
+    EXPECT_EQ(log.find("Transposition table:"), std::string::npos);
+    EXPECT_EQ(log.find("Pawn table:"), std::string::npos);
 }
 
 }  // namespace

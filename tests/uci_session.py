@@ -43,7 +43,7 @@ def main():
             if i < len(script):
                 send(script[i])
                 i += 1
-        if not wait_for(("bestmove", "info string No legal move")):
+        if not wait_for("bestmove"):
             print("no answer to: " + line, file=sys.stderr)
             engine.kill()
             return 1

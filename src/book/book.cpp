@@ -93,14 +93,16 @@ void bookClose(Book& book) {
     if (book.file) fclose(book.file);
     book.file = nullptr;
     book.entries = 0;
+    book.untoldFailure.clear();
 }
 
 bool bookOpen(Book& book, const char* path) {
     bookClose(book);
     book.file = fopen(path, "rb");
-    if (!book.file) return false;
-    if (fseeko(book.file, 0, SEEK_END) != 0) {
+    if (!book.file || fseeko(book.file, 0, SEEK_END) != 0) {
         bookClose(book);
+        // Told only when a search wants the book: the default book is usually absent.
+        book.untoldFailure = path;
         return false;
     }
     off_t size = ftello(book.file);
@@ -109,7 +111,14 @@ bool bookOpen(Book& book, const char* path) {
 }
 
 Move bookMove(Book& book, const Position& pos, MoveList& list, bool display) {
-    if (!book.file || book.entries == 0) return MOVE_NONE;
+    if (!book.file) {
+        if (!book.untoldFailure.empty())
+            outPrint(OUT_LOG, "info string Book file %s cannot be opened\n",
+                     book.untoldFailure.c_str());
+        book.untoldFailure.clear();
+        return MOVE_NONE;
+    }
+    if (book.entries == 0) return MOVE_NONE;
 
     int64_t first;
     BookEntry entry;

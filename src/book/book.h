@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "board/position.h"
 
@@ -11,6 +12,9 @@ struct MoveList;
 struct Book {
     FILE* file = nullptr;
     uint64_t entries = 0;
+    // The file the last open failed on, while no search has asked for the book since: the log
+    // says why once.
+    std::string untoldFailure;
 };
 
 // Closes the open book and opens the file at path; false when it cannot be opened.
@@ -19,5 +23,6 @@ void bookClose(Book& book);
 // The weighted draw among n candidates driven by the clock reading t: the index of the first
 // candidate whose running weight total exceeds sum * (t mod n) / n, or 0 when none does.
 int bookPick(const uint16_t* weights, int n, uint64_t t);
-// The book move for the position, or 0; display lists the candidates with their shares.
+// The book move for the position, or 0; display lists the candidates with their shares. Logs
+// a failed open the first time it is asked.
 Move bookMove(Book& book, const Position& pos, MoveList& list, bool display);

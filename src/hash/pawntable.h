@@ -22,7 +22,8 @@ struct PawnTable {
     uint64_t mask = 0;
 };
 
-// Returns false when the table cannot be allocated (the caller reports and quits).
+// Returns false when the table cannot be allocated (the caller reports it and tries a smaller
+// size).
 bool pawnTableAllocate(PawnTable& pt, uint64_t n);
 void pawnTableFree(PawnTable& pt);
 void pawnTableClear(PawnTable& pt);

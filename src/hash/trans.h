@@ -32,7 +32,8 @@ struct TransTable {
 inline Move entryMove(const TransEntry& e) { return e.moveAge & 0x1FFFFFF; }
 inline int entryAge(const TransEntry& e) { return int(e.moveAge >> 26); }
 
-// Returns false when the table cannot be allocated (the caller reports and quits).
+// Returns false when the table cannot be allocated (the caller reports it and tries a smaller
+// size).
 bool transAlloc(TransTable& tt, uint64_t megabytes);
 void transFree(TransTable& tt);
 void transClear(TransTable& tt);

@@ -142,11 +142,19 @@ void waitForStop(SearchContext& ctx) {
         applyInput(ctx, ctx.host.poll(ctx.host.user, WAIT_MS));
 }
 
-// Step 1. Book: a move from the opening book when the settings and the game allow.
+bool isSearchMove(const SearchInfo& si, Move m) {
+    for (int k = 0; k < 255 && si.searchMoves[k]; ++k)
+        if (si.searchMoves[k] == m) return true;
+    return false;
+}
+
+// Step 1. Book: a move from the opening book when the settings and the game allow, and when
+// it is one of the moves the search is limited to.
 Move bookAnswer(SearchContext& ctx, MoveList& list) {
     const SearchParams& opt = ctx.params;
     if (!ctx.book || !opt.useBook || ctx.pos.historyCount > opt.bookMoveLimit) return MOVE_NONE;
-    return bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves);
+    Move m = bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves);
+    return m && (!ctx.info.movesLimited || isSearchMove(ctx.info, m)) ? m : MOVE_NONE;
 }
 
 // Steps 4 and 5. The moves to search at the root, with their first ordering scores.
@@ -277,6 +285,8 @@ void searchRoot(SearchContext& ctx) {
     // Step 1. Book
     if (Move m = bookAnswer(ctx, list)) {
         si.bestMove = m;
+        // The GUI may hear bestmove only after stop or ponderhit in these modes.
+        if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
         return;
     }
 
@@ -300,6 +310,7 @@ void searchRoot(SearchContext& ctx) {
     if (list.count == 0) {
         outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
         boardPrint(pos, staticEval(ctx));
+        if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
         return;
     }
 

@@ -16,8 +16,12 @@ const char* const VERSION_TEXT = "20090922";
 
 namespace {
 constexpr int TOKEN_SIZE = 16;
+// Table sizes the options allow: "Hash" in megabytes (below 4 gives 16), "Pawn Hash" as 2^n
+// entries.
 constexpr uint64_t MAX_HASH_MB = 4096;
-constexpr uint64_t MAX_PAWN_HASH_BITS = 32;
+constexpr uint64_t MIN_HASH_MB = 16;
+constexpr uint64_t MAX_PAWN_BITS = 32;
+constexpr uint64_t MIN_PAWN_BITS = 1;
 
 // Keys kept when a game outgrows the key history: repetition looks back at most `fifty`
 // plies, and a search adds at most 128 more.
@@ -118,26 +122,27 @@ bool keywordMatch(const char* text, const char* keyword) {
 }
 
 // A table too large for the machine costs the GUI its engine if it ends the program: the
-// engine says so and goes on with the largest table it can have.
+// engine says so once and goes on with the largest table it can have, halving down to the
+// smallest the option gives.
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
     if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
     if (transAlloc(e.tt, megabytes)) return;
     outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
-    while (megabytes > 4) {
-        megabytes /= 2;
-        if (transAlloc(e.tt, megabytes)) break;
-    }
-    outPrint(OUT_LOG, "info string Transposition table: %llu MB\n",
-             (unsigned long long)(e.tt.ttCount ? (e.tt.ttMask + 1) * sizeof(TransEntry) >> 20 : 0));
+    uint64_t mb = megabytes < 4 ? MIN_HASH_MB : megabytes;
+    uint64_t tried = 1;
+    while (tried * 2 <= mb) tried *= 2;
+    for (mb = tried / 2; mb >= MIN_HASH_MB; mb /= 2)
+        if (transAlloc(e.tt, mb)) break;
+    // With no table at all the searches still run: probes find nothing, stores are dropped.
+    uint64_t bytes = e.tt.ttTable ? (e.tt.ttMask + 1) * sizeof(TransEntry) : 0;
+    outPrint(OUT_LOG, "info string Transposition table: %llu MB\n", (unsigned long long)(bytes >> 20));
 }
 
 void engineAllocPawns(EngineState& e, uint64_t n) {
-    if (n > MAX_PAWN_HASH_BITS) n = MAX_PAWN_HASH_BITS;
+    if (n > MAX_PAWN_BITS) n = MAX_PAWN_BITS;
     if (pawnTableAllocate(e.pawns, n)) return;
     outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
-    while (n > 1) {
-        --n;
-        if (pawnTableAllocate(e.pawns, n)) break;
+    while (n > MIN_PAWN_BITS && !pawnTableAllocate(e.pawns, --n)) {
     }
     outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n", (unsigned long long)n);
 }

@@ -135,7 +135,9 @@ bool goCommand(EngineState& e, char* line) {
         else
             outPrint(OUT_STDOUT | OUT_LOG, "bestmove %s\n\n", best);
     } else {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string No legal move found. Start a new game.\n\n");
+        outPrint(OUT_STDOUT | OUT_LOG, "info string No legal move found. Start a new game.\n");
+        // The null move: a GUI waits for bestmove even when the game is over.
+        outPrint(OUT_STDOUT | OUT_LOG, "bestmove 0000\n\n");
     }
     return true;
 }
