@@ -5,6 +5,7 @@
 #include "board/movetext.h"
 #include "movegen/movegen.h"
 #include "uci/options.h"
+#include "platform/file.h"
 #include "platform/output.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool readEntry(FILE* f, BookEntry& entry) {
 }
 
 bool readEntryAt(FILE* f, int64_t index, BookEntry& entry) {
-    if (fseeko(f, off_t(index) * ENTRY_SIZE, SEEK_SET) != 0) return false;
+    if (!fileSeek(f, index * ENTRY_SIZE, SEEK_SET)) return false;
     return readEntry(f, entry);
 }
 
@@ -100,12 +101,12 @@ void bookOpen(Book& book) {
     bookClose(book);
     book.file = fopen(optionGet("Book File"), "rb");
     if (!book.file) return;
-    if (fseeko(book.file, 0, SEEK_END) != 0) {
+    int64_t size = fileSeek(book.file, 0, SEEK_END) ? fileTell(book.file) : -1;
+    if (size < 0) {
         bookClose(book);
         return;
     }
-    off_t size = ftello(book.file);
-    book.entries = size > 0 ? uint64_t(size) / ENTRY_SIZE : 0;
+    book.entries = uint64_t(size) / ENTRY_SIZE;
 }
 
 Move bookMove(Book& book, const Position& pos, MoveList& list) {
@@ -118,7 +119,7 @@ Move bookMove(Book& book, const Position& pos, MoveList& list) {
     BookEntry candidates[MAX_CANDIDATES];
     int n = 0;
     candidates[n++] = entry;
-    if (fseeko(book.file, off_t(first + 1) * ENTRY_SIZE, SEEK_SET) == 0) {
+    if (fileSeek(book.file, (first + 1) * ENTRY_SIZE, SEEK_SET)) {
         while (n < MAX_CANDIDATES && readEntry(book.file, entry) && entry.key == pos.hash)
             candidates[n++] = entry;
     }

@@ -11,6 +11,7 @@
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
 #include "uci/go.h"
+#include "platform/input.h"
 #include "platform/output.h"
 
 EngineState engine;
@@ -128,7 +129,11 @@ void stripCarriageReturn(char* line) {
 }
 
 bool keywordMatch(const char* text, const char* keyword) {
-    return strncasecmp(text, keyword, strlen(keyword)) == 0;
+    for (; *keyword; ++text, ++keyword) {
+        int a = tolower(static_cast<unsigned char>(*text));
+        if (a != tolower(static_cast<unsigned char>(*keyword))) return false;
+    }
+    return true;
 }
 
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
@@ -200,7 +205,7 @@ void handleCommand(EngineState& e, char* line) {
 void commandLoop(EngineState& e) {
     static char line[LINE_SIZE];
     for (;;) {
-        if (!fgets(line, LINE_SIZE, stdin)) strcpy(line, "quit\n");
+        if (!inputReadLine(line, LINE_SIZE)) strcpy(line, "quit\n");
         stripCarriageReturn(line);
         outPrint(OUT_LOG, "%s\n", line);
         handleCommand(e, line);
