@@ -19,8 +19,11 @@ class Engine:
     def __init__(self, path, name="engine"):
         self.name = name
         self.dir = tempfile.TemporaryDirectory(prefix="corvanth-bench-")
+        command = [os.path.abspath(path)]
+        if path.endswith(".exe") and os.name != "nt":
+            command.insert(0, "wine")  # a Windows program measured on Linux
         self.proc = subprocess.Popen(
-            [os.path.abspath(path)], cwd=self.dir.name, stdin=subprocess.PIPE,
+            command, cwd=self.dir.name, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)

@@ -13,6 +13,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "movegen/movegen.h"
+#include "platform/file.h"
 #include "support.h"
 #include "uci/options.h"
 
@@ -208,6 +209,21 @@ TEST_F(BookTest, MissingEmptyShortAndTruncatedFilesAreHandled) {
 TEST_F(BookTest, ADirectoryIsNoBook) {
     openFile(dir.path);
     EXPECT_EQ(probe("startpos"), "none");
+}
+
+TEST_F(BookTest, EntriesBeyondFourGigabytesAreFound) {
+    // A sparse file: 5 GB of zero entries (key 0 sorts first), then the start position's.
+    constexpr int64_t HOLE = int64_t(5) << 30;
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string entry = encode({{START_KEY, pgMove("e2e4"), 1}});
+    ASSERT_TRUE(fileSeek(f, HOLE, SEEK_SET));
+    ASSERT_EQ(fwrite(entry.data(), 1, entry.size(), f), entry.size());
+    EXPECT_EQ(fileTell(f), HOLE + 16);
+    fclose(f);
+    openFile(path);
+    EXPECT_EQ(testEngine().book.entries, uint64_t(HOLE / 16 + 1));
+    EXPECT_EQ(probe("startpos"), "e2e4");
 }
 
 // --- The engine program with a book ---

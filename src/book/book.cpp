@@ -4,6 +4,7 @@
 
 #include "board/movetext.h"
 #include "movegen/movegen.h"
+#include "platform/file.h"
 #include "platform/output.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool readEntry(FILE* f, BookEntry& entry) {
 }
 
 bool readEntryAt(FILE* f, int64_t index, BookEntry& entry) {
-    if (fseeko(f, off_t(index) * ENTRY_SIZE, SEEK_SET) != 0) return false;
+    if (!fileSeek(f, index * ENTRY_SIZE, SEEK_SET)) return false;
     return readEntry(f, entry);
 }
 
@@ -99,14 +100,14 @@ void bookClose(Book& book) {
 bool bookOpen(Book& book, const char* path) {
     bookClose(book);
     book.file = fopen(path, "rb");
-    if (!book.file || fseeko(book.file, 0, SEEK_END) != 0) {
+    int64_t size = book.file && fileSeek(book.file, 0, SEEK_END) ? fileTell(book.file) : -1;
+    if (size < 0) {
         bookClose(book);
         // Told only when a search wants the book: the default book is usually absent.
         book.untoldFailure = path;
         return false;
     }
-    off_t size = ftello(book.file);
-    book.entries = size > 0 ? uint64_t(size) / ENTRY_SIZE : 0;
+    book.entries = uint64_t(size) / ENTRY_SIZE;
     return true;
 }
 
@@ -127,7 +128,7 @@ Move bookMove(Book& book, const Position& pos, MoveList& list, bool display) {
     BookEntry candidates[MAX_CANDIDATES];
     int n = 0;
     candidates[n++] = entry;
-    if (fseeko(book.file, off_t(first + 1) * ENTRY_SIZE, SEEK_SET) == 0) {
+    if (fileSeek(book.file, (first + 1) * ENTRY_SIZE, SEEK_SET)) {
         while (n < MAX_CANDIDATES && readEntry(book.file, entry) && entry.key == pos.hash)
             candidates[n++] = entry;
     }

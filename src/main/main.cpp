@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/input.h"
 #include "platform/output.h"
 #include "uci/engine.h"
 
@@ -23,7 +24,7 @@ void engineInit(EngineState& e) {
 void commandLoop(EngineState& e) {
     static char line[LINE_SIZE];
     for (;;) {
-        if (!fgets(line, LINE_SIZE, stdin)) strcpy(line, "quit\n");
+        if (!inputReadLine(line, LINE_SIZE)) strcpy(line, "quit\n");
         stripCarriageReturn(line);
         outPrint(OUT_LOG, "%s\n", line);
         if (!handleCommand(e, line)) return;

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
-#include <sys/time.h>
 
 namespace {
 FILE* logFile = nullptr;
@@ -40,10 +39,4 @@ void logsClose() {
         if (*f) fclose(*f);
         *f = nullptr;
     }
-}
-
-int64_t getTime() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
 }

@@ -12,5 +12,6 @@ void outPrint(int mask, const char* format, ...) __attribute__((format(printf, 2
 // opened is skipped by all output.
 void logsOpen();
 void logsClose();
-// Wall-clock milliseconds.
+// Milliseconds of a monotonic clock (system_posix.cpp, system_windows.cpp): for elapsed times
+// and limits only, it never jumps when the wall clock is set.
 int64_t getTime();

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "board/movetext.h"
 #include "board/tables.h"
@@ -118,7 +117,11 @@ void stripCarriageReturn(char* line) {
 }
 
 bool keywordMatch(const char* text, const char* keyword) {
-    return strncasecmp(text, keyword, strlen(keyword)) == 0;
+    for (; *keyword; ++text, ++keyword) {
+        int a = tolower(static_cast<unsigned char>(*text));
+        if (a != tolower(static_cast<unsigned char>(*keyword))) return false;
+    }
+    return true;
 }
 
 // A table too large for the machine costs the GUI its engine if it ends the program: the

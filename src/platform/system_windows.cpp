@@ -1,0 +1,26 @@
+// Clock and file positions on Windows.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/output.h"
+
+int64_t getTime() {
+    // The performance counter is monotonic and fine-grained; GetTickCount64 moves in steps of
+    // up to 16 ms, too coarse for a movetime of 10 ms.
+    static int64_t frequency = 0;
+    if (!frequency) {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        frequency = f.QuadPart;
+    }
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    int64_t ticks = now.QuadPart;
+    return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+}
+
+bool fileSeek(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }
+
+int64_t fileTell(FILE* f) { return _ftelli64(f); }

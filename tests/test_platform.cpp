@@ -1,0 +1,92 @@
+// The hand-over between a thread that reads standard input and the engine's reads: whole
+// lines, long lines in pieces of the reader's size, the end of input, and a full queue.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linequeue.h"
+
+namespace {
+
+class LineQueueTest : public ::testing::Test {
+protected:
+    std::unique_ptr<LineQueue> q = std::make_unique<LineQueue>();
+
+    void push(const std::string& bytes) {
+        ASSERT_EQ(lineQueuePush(*q, bytes.data(), int(bytes.size())), int(bytes.size()));
+    }
+    // Every read until the queue gives nothing, as the reads would see them.
+    std::vector<std::string> takeAll(int size) {
+        std::vector<std::string> pieces;
+        std::vector<char> buffer(size + 1, '#');
+        while (lineQueueTake(*q, buffer.data(), size)) {
+            EXPECT_EQ(buffer[size], '#') << "wrote past the buffer";
+            pieces.emplace_back(buffer.data());
+        }
+        return pieces;
+    }
+};
+
+TEST_F(LineQueueTest, ReadsLikeFgets) {
+    std::string x300(300, 'x');
+    std::string y255(255, 'y');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int size;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"two lines", "stop\nisready\n", 256, {"stop\n", "isready\n"}},
+        {"CR-LF kept for the engine to drop", "stop\r\n", 256, {"stop\r\n"}},
+        {"empty line", "\n\n", 256, {"\n", "\n"}},
+        {"long line in pieces", x300 + "\nstop\n", 256,
+         {x300.substr(0, 255), x300.substr(255) + "\n", "stop\n"}},
+        {"piece ends just before a keyword", y255 + "stop\n", 256, {y255, "stop\n"}},
+        {"line fills the buffer exactly", "go depth 3\n", 12, {"go depth 3\n"}},
+        {"line one longer than the buffer", "go depth 3\n", 11, {"go depth 3", "\n"}},
+        {"unfinished line handed out as it is", "go infin", 256, {"go infin"}},
+    };
+    for (const Case& c : cases) {
+        q->count = 0;
+        push(c.bytes);
+        EXPECT_EQ(takeAll(c.size), c.reads) << c.name;
+        EXPECT_EQ(q->count, 0) << c.name;
+    }
+}
+
+TEST_F(LineQueueTest, ALineIsReadyOnlyWhenWholeEndedOrTooLongToWaitFor) {
+    EXPECT_FALSE(lineQueueHasLine(*q));
+    push("sto");
+    EXPECT_FALSE(lineQueueHasLine(*q));  // the poll must not wait for the rest
+    push("p\nis");
+    EXPECT_TRUE(lineQueueHasLine(*q));
+    char buffer[256];
+    ASSERT_TRUE(lineQueueTake(*q, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "stop\n");
+    EXPECT_FALSE(lineQueueHasLine(*q));
+    q->ended = true;  // the GUI closed the pipe mid-line
+    EXPECT_TRUE(lineQueueHasLine(*q));
+    ASSERT_TRUE(lineQueueTake(*q, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "is");
+    EXPECT_TRUE(lineQueueHasLine(*q));
+    EXPECT_FALSE(lineQueueTake(*q, buffer, sizeof buffer));  // then the end: quit
+}
+
+TEST_F(LineQueueTest, AFullQueueTakesNoMoreAndCountsAsALine) {
+    std::string flood(LINE_QUEUE_SIZE + 100, 'z');
+    EXPECT_EQ(lineQueuePush(*q, flood.data(), int(flood.size())), LINE_QUEUE_SIZE);
+    EXPECT_TRUE(lineQueueHasLine(*q));
+    char buffer[256];
+    ASSERT_TRUE(lineQueueTake(*q, buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), std::string(255, 'z'));
+    // The room freed at the front is usable at the back.
+    EXPECT_EQ(lineQueuePush(*q, "stop\n", 5), 5);
+    EXPECT_EQ(lineQueuePush(*q, flood.data(), int(flood.size())), 250);
+    EXPECT_EQ(q->count, LINE_QUEUE_SIZE);
+    EXPECT_EQ(q->bytes[LINE_QUEUE_SIZE - 256], 'z');
+    EXPECT_EQ(std::string(q->bytes + LINE_QUEUE_SIZE - 255, 5), "stop\n");
+}
+
+}  // namespace
