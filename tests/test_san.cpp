@@ -12,7 +12,7 @@ namespace {
 
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 const char* const TWO_KNIGHTS_FILE = "4k3/8/8/8/8/8/8/N1N1K3 w - - 0 1";  // a1, c1 -> b3
-const char* const TWO_KNIGHTS_RANK = "4k3/8/8/N7/8/8/8/N3K3 w - - 0 1";  // a5, a1 -> b3
+const char* const TWO_KNIGHTS_RANK = "4k3/8/8/N7/8/8/8/N3K3 w - - 0 1";   // a5, a1 -> b3
 const char* const PROMOTION = "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
 
 TEST(San, ReadsAgainstTheLegalList) {

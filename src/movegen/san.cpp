@@ -74,8 +74,10 @@ bool parse(std::string s, SanPattern& pat) {
         pat.fromFile = from[0] - 'a';
         pat.fromRank = from[1] - '1';
     } else if (from.size() == 1) {
-        if (isFile(from[0])) pat.fromFile = from[0] - 'a';
-        else pat.fromRank = from[0] - '1';
+        if (isFile(from[0]))
+            pat.fromFile = from[0] - 'a';
+        else
+            pat.fromRank = from[0] - '1';
     }
     // A pawn move without a from-file is a step along its file: "d5" never names exd5.
     if (pat.kind == PAWN && pat.fromFile < 0) pat.fromFile = fileOf(pat.to);
