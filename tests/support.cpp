@@ -42,7 +42,7 @@ SearchContext& testSearch(int depth) {
 
 Position& setPosition(const char* fen) {
     EngineState& e = testEngine();
-    bool ok = positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen);
+    bool ok = fenOk(positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen));
     EXPECT_TRUE(ok) << fen;
     return e.pos;
 }
@@ -216,8 +216,8 @@ std::vector<std::string> runEngine(const std::string& input, int* status,
     return lines;
 }
 
-std::string runTools(const std::string& args, int* status) {
-    std::string cmd = std::string(CORVANTH_TOOLS) + " " + args + " 2>/dev/null";
+namespace {
+std::string runCommand(const std::string& cmd, int* status) {
     FILE* f = popen(cmd.c_str(), "r");
     std::string out;
     if (!f) return out;
@@ -227,4 +227,13 @@ std::string runTools(const std::string& args, int* status) {
     int st = pclose(f);
     if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+}  // namespace
+
+std::string runTools(const std::string& args, int* status) {
+    return runCommand(std::string(CORVANTH_TOOLS) + " " + args + " 2>/dev/null", status);
+}
+
+std::string runToolsErrors(const std::string& args, int* status) {
+    return runCommand(std::string(CORVANTH_TOOLS) + " " + args + " 2>&1 >/dev/null", status);
 }

@@ -62,3 +62,5 @@ std::vector<std::string> runEngine(const std::string& input, int* status = nullp
                                    const std::string& workDir = "");
 // Runs corvanth-tools with the arguments; returns stdout, exit status in *status.
 std::string runTools(const std::string& args, int* status = nullptr);
+// The same, returning what it wrote to stderr instead.
+std::string runToolsErrors(const std::string& args, int* status = nullptr);

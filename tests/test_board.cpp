@@ -11,6 +11,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "board/validate.h"
 #include "movegen/movegen.h"
 #include "support.h"
 #include "platform/output.h"
@@ -40,12 +41,6 @@ void expectSamePosition(const Position& a, const Position& b) {
     EXPECT_EQ(0, memcmp(&a, &b, offsetof(Position, historyCount)));
     EXPECT_EQ(a.historyCount, b.historyCount);
     EXPECT_EQ(0, memcmp(a.keyHistory, b.keyHistory, sizeof(uint64_t) * (a.historyCount + 1)));
-}
-
-std::string captureFen(const char* fen, bool* ok) {
-    testing::internal::CaptureStdout();
-    *ok = positionFromFen(testEngine().pos, fen);
-    return testing::internal::GetCapturedStdout();
 }
 
 TEST(Tables, AttackAndGeometryTables) {
@@ -206,38 +201,102 @@ TEST(Fen, DroppedEnPassantSquareGivesTheSameKeyAsNone) {
     EXPECT_EQ(dropped, setPosition("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1").hash);
 }
 
-TEST(Fen, ErrorsReportAndKeepThePosition) {
+// The reader says what is wrong and prints nothing; the position command turns that into the
+// engine's two FEN messages. Neither touches the position.
+TEST(Fen, ErrorsAreReportedAndKeepThePosition) {
     struct Case {
         const char* fen;
-        const char* message;
+        FenError error;
+        const char* detail;   // fenErrorText
+        const char* message;  // what "position fen" prints
     };
     const Case cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "info string FEN Error: x\n"},
-        {"rnbqkbnr/ppppXppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "info string FEN Error 1!\n"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "info string FEN Error: \n"},
-        {"rnbqkbnr/pppp", "info string FEN Error: \n"},
-        {"", "info string FEN Error: \n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", FenError::BadSide,
+         "side to move is 'x', expected w or b", "info string FEN Error: x\n"},
+        {"rnbqkbnr/ppppXppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", FenError::BadCharacter,
+         "rank 7: 'X' is not a piece letter (PNBRQK pnbrqk), a digit 1-8 or '/'",
+         "info string FEN Error 1!\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", FenError::BadSide,
+         "no side to move: the text ends after the placement", "info string FEN Error: \n"},
+        {"rnbqkbnr/pppp", FenError::BadSide, "no side to move: the text ends after the placement",
+         "info string FEN Error: \n"},
+        {"", FenError::BadSide, "no side to move: the text ends after the placement",
+         "info string FEN Error: \n"},
         // Placements that would run off a rank or past the eighth rank.
-        {"rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -", "info string FEN Error 1!\n"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN2 w - -", "info string FEN Error 1!\n"},
-        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w - -", "info string FEN Error 1!\n"},
-        {"rnbqkbnr/pppppppp/44p/8/8/8/PPPPPPPP/RNBQKBNR w - -", "info string FEN Error 1!\n"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w - -", "info string FEN Error 1!\n"},
-        {"8/8/8/8/8/8/8/8/8/8/8/8 w - -", "info string FEN Error 1!\n"},
+        {"rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -", FenError::RankTooLong,
+         "rank 8 has more than eight squares", "info string FEN Error 1!\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN2 w - -", FenError::RankTooLong,
+         "rank 1 has more than eight squares", "info string FEN Error 1!\n"},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w - -", FenError::BadCharacter,
+         "rank 6: '9' is not a piece letter (PNBRQK pnbrqk), a digit 1-8 or '/'",
+         "info string FEN Error 1!\n"},
+        {"rnbqkbnr/pppppppp/44p/8/8/8/PPPPPPPP/RNBQKBNR w - -", FenError::RankTooLong,
+         "rank 6 has more than eight squares", "info string FEN Error 1!\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w - -", FenError::TooManyRanks,
+         "the placement has more than eight ranks", "info string FEN Error 1!\n"},
+        {"8/8/8/8/8/8/8/8/8/8/8/8 w - -", FenError::TooManyRanks,
+         "the placement has more than eight ranks", "info string FEN Error 1!\n"},
+        {"4k3/8/4K3 w - -", FenError::TooFewRanks,
+         "the placement has only 3 ranks ('w' follows them where a rank should be)",
+         "info string FEN Error 1!\n"},
         // A side without exactly one king.
-        {"8/8/8/8/8/8/8/4K3 w - -", "info string FEN Error 1!\n"},
-        {"4k3/8/8/8/8/8/8/3KK3 w - -", "info string FEN Error 1!\n"},
+        {"8/8/8/8/8/8/8/4K3 w - -", FenError::KingCount, "no black king",
+         "info string FEN Error 1!\n"},
+        {"4k3/8/8/8/8/8/8/3KK3 w - -", FenError::KingCount, "2 white kings",
+         "info string FEN Error 1!\n"},
     };
     Position& pos = setPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     play(pos, {"e1g1"});
     const Position before = pos;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        bool ok = true;
-        EXPECT_EQ(captureFen(c.fen, &ok), c.message);
-        EXPECT_FALSE(ok);
+        testing::internal::CaptureStdout();
+        FenResult result = positionFromFen(pos, c.fen);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(fenErrorText(result), c.detail);
+        expectSamePosition(pos, before);
+
+        std::string command = std::string("position fen ") + c.fen;
+        testing::internal::CaptureStdout();
+        handleCommand(testEngine(), command.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
         expectSamePosition(pos, before);
     }
+}
+
+// Positions the reader accepts that the tools refuse.
+TEST(Fen, StrictCheckNamesTheProblem) {
+    struct Case {
+        const char* fen;
+        const char* problem;  // "" when the strict reading accepts it too
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", ""},
+        {"4k3/8/8/8/8/8/4R3/4K3 b - - 0 1", ""},
+        {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "the side not to move (black) is in check"},
+        {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", "the side not to move (white) is in check"},
+        {"4k3/8/7/8/8/8/8/4K3 w - - 0 1", "rank 6 has only 7 squares"},
+        {"4k3/8/8/8/8/8/8/4K w - - 0 1", "rank 1 has only 5 squares"},
+        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "white pawn on h8"},
+        {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", "black pawn on a1"},
+        {"4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1", "more than eight white pawns"},
+        {"8/8/8/8/8/8/8/4K3 w", "no black king"},
+        {"4k3/8/8/8/8/8/8/4K3 - - 0 1", "side to move is '-', expected w or b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position pos = setPosition("startpos");
+        EXPECT_EQ(positionFromFenStrict(pos, c.fen), c.problem);
+    }
+    // The move number travels beside the position; it is 1 when the text has none.
+    Position pos{};
+    int number = 0;
+    EXPECT_EQ(positionFromFenStrict(pos, "4k3/8/8/8/8/8/8/4K3 b - - 7 41", &number), "");
+    EXPECT_EQ(number, 41);
+    EXPECT_EQ(pos.fifty, 7);
+    EXPECT_EQ(positionFromFenStrict(pos, "4k3/8/8/8/8/8/8/4K3 b - -", &number), "");
+    EXPECT_EQ(number, 1);
 }
 
 TEST(Fen, TextRoundTrips) {
@@ -256,9 +315,7 @@ TEST(Fen, TextRoundTrips) {
     }
     // The FEN reader stops after its fields, so a moves list may follow.
     setPosition("startpos");
-    bool ok = false;
-    captureFen("4k3/8/8/8/8/8/8/4K3 b - - 0 1 moves e8d8", &ok);
-    EXPECT_TRUE(ok);
+    EXPECT_TRUE(fenOk(positionFromFen(testEngine().pos, "4k3/8/8/8/8/8/8/4K3 b - - 0 1 moves e8d8")));
 }
 
 TEST(Fen, KeyToHex) {
@@ -404,7 +461,7 @@ TEST(MakeUnmake, SingleMovesUpdateEveryField) {
         // The same position set up from its FEN has the same keys and sums.
         Position fresh = before;
         std::string text = std::string(c.fenAfter) + " 0 1";
-        ASSERT_TRUE(positionFromFen(fresh, text.c_str()));
+        ASSERT_TRUE(fenOk(positionFromFen(fresh, text.c_str())));
         EXPECT_EQ(pos.hash, fresh.hash);
         EXPECT_EQ(pos.pawnHash, fresh.pawnHash);
         EXPECT_EQ(pos.psqOpening[WHITE] - pos.psqOpening[BLACK],
@@ -474,7 +531,7 @@ TEST(MakeUnmake, RandomWalksRestoreEveryFieldAndKeepInvariants) {
                     unmake(pos, undos[plies]);
             }
             Position fresh = pos;
-            ASSERT_TRUE(positionFromFen(fresh, strcmp(fen, "startpos") ? fen : START_FEN));
+            ASSERT_TRUE(fenOk(positionFromFen(fresh, strcmp(fen, "startpos") ? fen : START_FEN)));
             expectSamePosition(pos, fresh);
         }
     }

@@ -70,8 +70,13 @@ TEST(Tools, BoardCommands) {
         {"perft startpos 3", "8902\n"},
         {"perft 'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -' 2", "2039\n"},
         {"key startpos", "key 0x463b96181691fc9c\npawnkey 0x37fc40da841e1692\n"},
-        {"fen '4k3/8/8/8/4P3/8/8/4K3 b - e3 5 40'", "4k3/8/8/8/4P3/8/8/4K3 b - -\n"},
+        // Both counters come back; an en-passant square no pawn can use is dropped.
+        {"fen '4k3/8/8/8/4P3/8/8/4K3 b - e3 5 40'", "4k3/8/8/8/4P3/8/8/4K3 b - - 5 40\n"},
+        {"fen '4k3/8/8/8/4P3/8/8/4K3 b - -'", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1\n"},
+        // Moves in either notation move the counters on.
+        {"fen startpos e4 e7e5 Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' d4e5", "225\n"},
+        {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' dxe5", "225\n"},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -90,6 +95,47 @@ TEST(Tools, BoardCommands) {
                             "fen '8/8/8/8 w - -'"}) {
         runTools(std::string(bad) + " >/dev/null 2>&1", &status);
         EXPECT_NE(status, 0) << bad;
+    }
+}
+
+// Bad input is exit status 1 with what is wrong; a bad command line is 2 with the usage line.
+TEST(Tools, BadInputNamesTheFault) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;  // part of stderr
+    };
+    const Case cases[] = {
+        {"perft 'rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -' 1", 1,
+         "bad FEN: rank 8 has more than eight squares"},
+        {"key '4k3/8/8/8/8/8/8/4K3 w - -'", 0, ""},
+        {"key '8/8/8/8/8/8/8/4K3 w - -'", 1, "bad FEN: no black king"},
+        {"fen '4k3/8/8/8/8/8/4R3/4K3 w - - 0 1'", 1, "the side not to move (black) is in check"},
+        {"fen '8/8/8/8 w - -'", 1, "the placement has only 4 ranks"},
+        {"fen '4k3/8/8/8/8/8/8/4K3 x - -'", 1, "side to move is 'x', expected w or b"},
+        {"divide '4k3/8/8/8/8/8/8/4K3 w - -' 1", 0, ""},
+        {"see startpos e2e5", 1, "no legal move here is e2e5"},
+        {"see startpos e2-e9", 1, "cannot read the move 'e2-e9': expected SAN"},
+        {"see '4k3/8/8/8/8/8/8/2N1K1N1 w - -' Ne2", 1, "Ne2 is ambiguous here: c1e2 or g1e2"},
+        {"fen startpos e4 Ke2", 1, "no legal move here is Ke2"},
+        {"perft startpos x", 2, "DEPTH takes a whole number from 0 to 20, not 'x'"},
+        {"perft startpos -1", 2, "usage: corvanth-tools perft FEN DEPTH"},
+        {"divide startpos 0", 2, "DEPTH takes a whole number from 1 to 20"},
+        {"perft startpos", 2, "expected a FEN and a depth"},
+        {"bench 5x", 2, "DEPTH takes a whole number"},
+        {"eval startpos --deep", 2, "unknown flag --deep"},
+        {"evalbench 0", 2, "PASSES takes a whole number"},
+        {"shuffle startpos", 2, "unknown command: shuffle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        std::string errors = runToolsErrors(c.args, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        if (c.status == 0) {
+            EXPECT_EQ(errors, "");
+        }
     }
 }
 

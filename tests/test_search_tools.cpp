@@ -56,7 +56,7 @@ TEST(SearchTools, EpdCountsBestAndAvoidMoves) {
               "\n"
               "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm d1d8; id \"back rank\";\n"
               "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am d1d8; id \"avoid the mate\";\r\n"
-              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm a2a3 d1d8; id \"either\";\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm h2h3 d1d8; id \"either\";\n"
               "k7/8/1K6/8/8/8/8/7R b - - bm a8b8;\n");
     int status = -1;
     std::string out = runTools("epd " + dir.file("suite.epd") + " --depth 3", &status);
@@ -64,6 +64,69 @@ TEST(SearchTools, EpdCountsBestAndAvoidMoves) {
     EXPECT_NE(out.find("solved 3 of 4\n"), std::string::npos) << out;
     EXPECT_NE(out.find("failed  d1d8"), std::string::npos) << out;
     EXPECT_NE(out.find("back rank"), std::string::npos) << out;
+}
+
+// Published suites write their answers in SAN; coordinates still work.
+TEST(SearchTools, EpdReadsSanAndReportsUnreadableMoves) {
+    TempDir dir;
+    writeFile(dir.file("san.epd"),
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"san mate\";\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - am Rd8+; id \"san avoid\";\n"
+              "r3k3/8/8/8/8/8/8/4K2R w Kq - am O-O; id \"castle\";\n"
+              "k7/2P5/1K6/8/8/8/8/8 w - - bm c8=Q# c8R#; id \"promotion\";\n");
+    int status = -1;
+    std::string out = runTools("epd " + dir.file("san.epd") + " --depth 3", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("solved 3 of 4\n"), std::string::npos) << out;
+
+    // A case with an answer that cannot be read is left out and named; the rest still run.
+    writeFile(dir.file("bad.epd"),
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Qz9;\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd1d8 Rh1;\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3r2K1 b - - bm Kh8;\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -;\n");
+    std::string errors = runToolsErrors("epd " + dir.file("bad.epd") + " --depth 2", &status);
+    EXPECT_EQ(status, 1);
+    for (const char* wanted : {"line 2: cannot read bm move 'Qz9': expected SAN",
+                               "line 3: bm move 'Rh1' is not legal in the position",
+                               "line 4: bad FEN: the side not to move (white) is in check",
+                               "line 5: no position with a bm or am operation",
+                               "4 lines skipped for bad input"})
+        EXPECT_NE(errors.find(wanted), std::string::npos) << wanted << "\n" << errors;
+    EXPECT_NE(runTools("epd " + dir.file("bad.epd") + " --depth 2").find("solved 1 of 1\n"),
+              std::string::npos);
+}
+
+// A flag value the tool cannot use is refused with the usage line, never replaced.
+TEST(SearchTools, EpdRefusesBadFlags) {
+    TempDir dir;
+    writeFile(dir.file("one.epd"), "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;\n");
+    const std::string suite = dir.file("one.epd");
+    struct Case {
+        std::string args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--movetime abc", "--movetime takes a whole number from 1 to 86400000, not 'abc'"},
+        {"--movetime 0", "--movetime takes a whole number"},
+        {"--depth -1", "--depth takes a whole number from 1 to 128, not '-1'"},
+        {"--depth 3x", "--depth takes a whole number"},
+        {"--depth", "--depth needs a value"},
+        {"--nodes 5", "unknown flag --nodes"},
+        {"--depth 2 other.epd", "unexpected argument other.epd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        std::string errors = runToolsErrors("epd " + suite + " " + c.args, &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_NE(errors.find("usage: corvanth-tools epd FILE"), std::string::npos) << errors;
+    }
+    int status = -1;
+    runToolsErrors("epd", &status);
+    EXPECT_EQ(status, 2);
 }
 
 TEST(SearchTools, EpdMissingFileFails) {

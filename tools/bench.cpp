@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "board/movetext.h"
 #include "hash/pawntable.h"
@@ -61,12 +62,10 @@ int runBench(int argc, char** argv) {
     int depth = DEFAULT_DEPTH;
     int first = 0;
     if (argc > 0 && !strchr(argv[0], '=')) {
-        depth = atoi(argv[0]);
+        long value = 0;
+        if (!readNumber("bench", "DEPTH", argv[0], 1, MAX_PLY, value)) return EXIT_USAGE;
+        depth = int(value);
         first = 1;
-    }
-    if (depth < 1 || depth > MAX_PLY) {
-        fprintf(stderr, "bench: depth must be 1-%d\n", MAX_PLY);
-        return 2;
     }
     toolsInitEngine();
     EngineState& e = engine;
@@ -75,15 +74,11 @@ int runBench(int argc, char** argv) {
         char assignment[256];
         snprintf(assignment, sizeof(assignment), "%s", argv[k]);
         char* equals = strchr(assignment, '=');
-        if (!equals) {
-            fprintf(stderr, "bench: expected NAME=VALUE, got %s\n", argv[k]);
-            return 2;
-        }
+        if (!equals)
+            return usageError("bench", std::string("expected NAME=VALUE, not '") + argv[k] + "'");
         *equals = '\0';
-        if (!optionSet(e.options, assignment, equals + 1)) {
-            fprintf(stderr, "bench: unknown option %s\n", assignment);
-            return 2;
-        }
+        if (!optionSet(e.options, assignment, equals + 1))
+            return usageError("bench", std::string("unknown option ") + assignment);
     }
     optionsRead(e.options, e.params);
 
@@ -93,10 +88,7 @@ int runBench(int argc, char** argv) {
     for (int k = 0; k < count; ++k) {
         transClear(e.tt);
         pawnTableClear(e.pawns);
-        if (!positionFromFen(e.pos, benchPositions[k])) {
-            fprintf(stderr, "bench: bad position %d: %s\n", k + 1, benchPositions[k]);
-            return 1;
-        }
+        if (!setUpFen("bench", e.pos, benchPositions[k])) return EXIT_BAD_INPUT;
         int64_t start = getTime();
         SearchContext& ctx = toolsSearch(e.pos);
         SearchInfo& si = ctx.info;

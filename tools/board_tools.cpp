@@ -13,20 +13,9 @@
 
 namespace {
 // Sets up engine.pos from a FEN argument ("startpos" allowed); false after a FEN error.
-bool setUp(const char* fen) {
+bool setUp(const char* tool, const char* fen, int* moveNumber = nullptr) {
     toolsInitEngine();
-    return positionFromFen(engine.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen);
-}
-
-bool readDepth(const char* text, int& depth) {
-    char* end = nullptr;
-    long d = strtol(text, &end, 10);
-    if (end == text || *end || d < 0 || d > 20) {
-        fprintf(stderr, "depth must be a number from 0 to 20: %s\n", text);
-        return false;
-    }
-    depth = int(d);
-    return true;
+    return setUpFen(tool, engine.pos, fen, moveNumber);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -34,29 +23,24 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 int runPerft(int argc, char** argv) {
-    int depth = 0;
-    if (argc != 2) {
-        fprintf(stderr, "usage: corvanth-tools perft FEN DEPTH\n");
-        return 2;
-    }
-    if (!readDepth(argv[1], depth) || !setUp(argv[0])) return 2;
+    long depth = 0;
+    if (argc != 2) return usageError("perft", "expected a FEN and a depth");
+    if (!readNumber("perft", "DEPTH", argv[1], 0, 20, depth)) return EXIT_USAGE;
+    if (!setUp("perft", argv[0])) return EXIT_BAD_INPUT;
     auto start = std::chrono::steady_clock::now();
-    uint64_t nodes = perft(engine.pos, depth);
+    uint64_t nodes = perft(engine.pos, int(depth));
     double seconds = secondsSince(start);
     fprintf(stderr, "time %.3f s, %.0f nodes/second\n", seconds,
             seconds > 0 ? double(nodes) / seconds : 0.0);
     printf("%llu\n", static_cast<unsigned long long>(nodes));
-    return 0;
+    return EXIT_DONE;
 }
 
 int runDivide(int argc, char** argv) {
-    int depth = 0;
-    if (argc != 2) {
-        fprintf(stderr, "usage: corvanth-tools divide FEN DEPTH\n");
-        return 2;
-    }
-    if (!readDepth(argv[1], depth) || !setUp(argv[0])) return 2;
-    if (depth < 1) depth = 1;
+    long depth = 0;
+    if (argc != 2) return usageError("divide", "expected a FEN and a depth");
+    if (!readNumber("divide", "DEPTH", argv[1], 1, 20, depth)) return EXIT_USAGE;
+    if (!setUp("divide", argv[0])) return EXIT_BAD_INPUT;
     MoveList list;
     genLegal(engine.pos, list);
     uint64_t total = 0;
@@ -64,56 +48,56 @@ int runDivide(int argc, char** argv) {
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i].move;
         make(engine.pos, undo, m);
-        uint64_t nodes = perft(engine.pos, depth - 1);
+        uint64_t nodes = perft(engine.pos, int(depth) - 1);
         unmake(engine.pos, undo);
         printf("%s: %llu\n", moveToString(m), static_cast<unsigned long long>(nodes));
         total += nodes;
     }
     printf("%llu\n", static_cast<unsigned long long>(total));
-    return 0;
+    return EXIT_DONE;
 }
 
 int runKey(int argc, char** argv) {
-    if (argc != 1) {
-        fprintf(stderr, "usage: corvanth-tools key FEN\n");
-        return 2;
-    }
-    if (!setUp(argv[0])) return 2;
+    if (argc != 1) return usageError("key", "expected one FEN");
+    if (!setUp("key", argv[0])) return EXIT_BAD_INPUT;
     printf("key %s\n", keyToHex(engine.pos.hash));
     printf("pawnkey %s\n", keyToHex(engine.pos.pawnHash));
-    return 0;
+    return EXIT_DONE;
 }
 
+// The FEN with both counters, after the moves given, if any.
 int runFen(int argc, char** argv) {
-    if (argc != 1) {
-        fprintf(stderr, "usage: corvanth-tools fen FEN\n");
-        return 2;
+    if (argc < 1) return usageError("fen", "expected a FEN");
+    int moveNumber = 1;
+    if (!setUp("fen", argv[0], &moveNumber)) return EXIT_BAD_INPUT;
+    for (int k = 1; k < argc; ++k) {
+        MoveList list;
+        genLegal(engine.pos, list);
+        Move m = MOVE_NONE;
+        if (!readMove("fen", list, argv[k], m)) return EXIT_BAD_INPUT;
+        if (engine.pos.side == BLACK) ++moveNumber;
+        UndoInfo undo;
+        make(engine.pos, undo, m);
     }
-    if (!setUp(argv[0])) return 2;
-    printf("%s\n", positionToFen(engine.pos));
-    return 0;
+    printf("%s %d %d\n", positionToFen(engine.pos), engine.pos.fifty, moveNumber);
+    return EXIT_DONE;
 }
 
 int runSee(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: corvanth-tools see FEN MOVE\n");
-        return 2;
-    }
-    if (!setUp(argv[0])) return 2;
+    if (argc != 2) return usageError("see", "expected a FEN and a move");
+    if (!setUp("see", argv[0])) return EXIT_BAD_INPUT;
     MoveList list;
     genLegal(engine.pos, list);
-    Move m = moveFromString(list, argv[1]);
-    if (!m) {
-        fprintf(stderr, "not a legal move here: %s\n", argv[1]);
-        return 1;
-    }
+    Move m = MOVE_NONE;
+    if (!readMove("see", list, argv[1], m)) return EXIT_BAD_INPUT;
     printf("%d\n", see(engine.pos, m));
-    return 0;
+    return EXIT_DONE;
 }
 
 ToolRegistration perftReg("perft", "FEN DEPTH  leaf count of the legal move tree", runPerft);
 ToolRegistration divideReg("divide", "FEN DEPTH  leaf count per root move", runDivide);
 ToolRegistration keyReg("key", "FEN  position key and pawn key", runKey);
-ToolRegistration fenReg("fen", "FEN  the FEN text the engine reads back", runFen);
+ToolRegistration fenReg("fen", "FEN [MOVE ...]  the full FEN after the moves, with both counters",
+                        runFen);
 ToolRegistration seeReg("see", "FEN MOVE  static exchange value of a legal move", runSee);
 }  // namespace

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "board/movetext.h"
+#include "board/validate.h"
 #include "hash/pawntable.h"
 #include "hash/trans.h"
 #include "uci/engine.h"
 #include "movegen/movegen.h"
+#include "movegen/san.h"
 #include "search/search.h"
 #include "tools.h"
 #include "platform/output.h"
@@ -70,40 +72,76 @@ bool parseLine(const std::string& line, EpdCase& c) {
     return !c.best.empty() || !c.avoid.empty();
 }
 
-bool listed(const MoveList& legal, const std::vector<std::string>& texts, Move m) {
-    for (const std::string& t : texts)
-        if (moveFromString(legal, t.c_str()) == m) return true;
+// Reads the bm or am moves of one case; false (each unreadable move reported) when any fails,
+// since a suite scored with part of its answers would count wrongly.
+bool readMoves(const MoveList& legal, const std::vector<std::string>& texts, const char* op,
+               int lineNumber, std::vector<Move>& out) {
+    bool ok = true;
+    for (std::string t : texts) {
+        while (!t.empty() && t.back() == ',') t.pop_back();
+        if (t.empty()) continue;
+        SanResult r = moveFromText(legal, t.c_str());
+        switch (r.status) {
+        case SanStatus::Ok:
+            out.push_back(r.move);
+            continue;
+        case SanStatus::Unreadable:
+            fprintf(stderr, "epd: line %d: cannot read %s move '%s': expected %s\n", lineNumber, op,
+                    t.c_str(), MOVE_NOTATIONS);
+            break;
+        case SanStatus::Illegal:
+            fprintf(stderr, "epd: line %d: %s move '%s' is not legal in the position\n",
+                    lineNumber, op, t.c_str());
+            break;
+        case SanStatus::Ambiguous: {
+            std::string first = moveToString(r.move);
+            fprintf(stderr, "epd: line %d: %s move '%s' is ambiguous: %s or %s\n", lineNumber, op,
+                    t.c_str(), first.c_str(), moveToString(r.other));
+            break;
+        }
+        }
+        ok = false;
+    }
+    return ok;
+}
+
+bool listed(const std::vector<Move>& moves, Move m) {
+    for (Move x : moves)
+        if (x == m) return true;
     return false;
 }
 
 int runEpd(int argc, char** argv) {
     const char* path = nullptr;
-    int movetime = 0;
-    int depth = 0;
+    long movetime = 0;
+    long depth = 0;
     for (int k = 0; k < argc; ++k) {
-        if (strcmp(argv[k], "--movetime") == 0 && k + 1 < argc) movetime = atoi(argv[++k]);
-        else if (strcmp(argv[k], "--depth") == 0 && k + 1 < argc) depth = atoi(argv[++k]);
-        else if (!path) path = argv[k];
-        else {
-            fprintf(stderr, "epd: unexpected argument %s\n", argv[k]);
-            return 2;
+        const char* value = nullptr;
+        if (strcmp(argv[k], "--movetime") == 0) {
+            if (!flagValue("epd", argc, argv, k, value) ||
+                !readNumber("epd", "--movetime", value, 1, 86400000, movetime))
+                return EXIT_USAGE;
+        } else if (strcmp(argv[k], "--depth") == 0) {
+            if (!flagValue("epd", argc, argv, k, value) ||
+                !readNumber("epd", "--depth", value, 1, MAX_PLY, depth))
+                return EXIT_USAGE;
+        } else if (strncmp(argv[k], "--", 2) == 0) {
+            return usageError("epd", std::string("unknown flag ") + argv[k]);
+        } else if (!path) {
+            path = argv[k];
+        } else {
+            return usageError("epd", std::string("unexpected argument ") + argv[k]);
         }
     }
-    if (!path) {
-        fprintf(stderr, "usage: corvanth-tools epd FILE [--movetime MS] [--depth D]\n");
-        return 2;
-    }
+    if (!path) return usageError("epd", "expected a FILE");
     if (movetime <= 0 && depth <= 0) movetime = DEFAULT_MOVETIME;
     FILE* f = fopen(path, "r");
-    if (!f) {
-        fprintf(stderr, "epd: cannot open %s\n", path);
-        return 1;
-    }
+    if (!f) return inputError("epd", std::string("cannot open ") + path);
     toolsInitEngine();
     EngineState& e = engine;
     optionsRead(e.options, e.params);
 
-    int total = 0, solved = 0, lineNumber = 0;
+    int total = 0, solved = 0, skipped = 0, lineNumber = 0;
     char buffer[4096];
     while (fgets(buffer, sizeof(buffer), f)) {
         ++lineNumber;
@@ -112,13 +150,26 @@ int runEpd(int argc, char** argv) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         EpdCase c;
-        if (!parseLine(line, c)) continue;
-        if (!positionFromFen(e.pos, c.fen.c_str())) {
-            fprintf(stderr, "epd: line %d: bad position\n", lineNumber);
+        if (!parseLine(line, c)) {
+            fprintf(stderr, "epd: line %d: no position with a bm or am operation\n", lineNumber);
+            ++skipped;
+            continue;
+        }
+        std::string problem = positionFromFenStrict(e.pos, c.fen.c_str());
+        if (!problem.empty()) {
+            fprintf(stderr, "epd: line %d: bad FEN: %s\n", lineNumber, problem.c_str());
+            ++skipped;
             continue;
         }
         MoveList legal;
         genLegal(e.pos, legal);
+        std::vector<Move> best, avoid;
+        bool readable = readMoves(legal, c.best, "bm", lineNumber, best);
+        readable = readMoves(legal, c.avoid, "am", lineNumber, avoid) && readable;
+        if (!readable) {
+            ++skipped;
+            continue;
+        }
         transClear(e.tt);
         pawnTableClear(e.pawns);
 
@@ -127,7 +178,7 @@ int runEpd(int argc, char** argv) {
         SearchInfo& si = ctx.info;
         if (depth > 0) {
             si.depthLimited = 1;
-            si.maxDepth = depth;
+            si.maxDepth = int32_t(depth);
         }
         if (movetime > 0) {
             si.timeLimited = 1;
@@ -138,8 +189,8 @@ int runEpd(int argc, char** argv) {
         searchRoot(ctx);
 
         bool ok = si.bestMove != MOVE_NONE;
-        if (!c.best.empty()) ok = ok && listed(legal, c.best, si.bestMove);
-        if (!c.avoid.empty()) ok = ok && !listed(legal, c.avoid, si.bestMove);
+        if (!best.empty()) ok = ok && listed(best, si.bestMove);
+        if (!avoid.empty()) ok = ok && !listed(avoid, si.bestMove);
         ++total;
         if (ok) ++solved;
         std::string expected;
@@ -151,9 +202,15 @@ int runEpd(int argc, char** argv) {
     }
     fclose(f);
     printf("solved %d of %d\n", solved, total);
-    return 0;
+    if (skipped) {
+        fprintf(stderr, "epd: %d line%s skipped for bad input (above)\n", skipped,
+                skipped == 1 ? "" : "s");
+        return EXIT_BAD_INPUT;
+    }
+    return EXIT_DONE;
 }
 
-ToolRegistration reg("epd", "FILE [--movetime MS] [--depth D]  run a bm/am test suite", runEpd);
+ToolRegistration reg("epd", "FILE [--movetime MS] [--depth D]  run a bm/am test suite (SAN or coordinates)",
+                     runEpd);
 
 }  // namespace

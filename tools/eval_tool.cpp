@@ -46,16 +46,14 @@ int runEval(int argc, char** argv) {
             terms = true;
             continue;
         }
+        if (strncmp(argv[i], "--", 2) == 0)
+            return usageError("eval", std::string("unknown flag ") + argv[i]);
         if (!fen.empty()) fen += ' ';
         fen += argv[i];
     }
-    if (fen.empty()) {
-        fprintf(stderr, "usage: corvanth-tools eval FEN [--terms]\n");
-        return 2;
-    }
+    if (fen.empty()) return usageError("eval", "expected a FEN");
     toolsInitEngine();
-    if (fen == "startpos") fen = START_FEN;
-    if (!positionFromFen(engine.pos, fen.c_str())) return 1;
+    if (!setUpFen("eval", engine.pos, fen.c_str())) return EXIT_BAD_INPUT;
     int score;
     if (terms) {
         EvalTrace trace{};
@@ -90,16 +88,15 @@ const char* const evalBenchFens[] = {
 };
 
 int runEvalBench(int argc, char** argv) {
-    long passes = argc > 0 ? atol(argv[0]) : 2000;
-    if (passes < 1) {
-        fprintf(stderr, "usage: corvanth-tools evalbench [PASSES]\n");
-        return 2;
-    }
+    long passes = 2000;
+    if (argc > 1) return usageError("evalbench", "expected at most one argument");
+    if (argc == 1 && !readNumber("evalbench", "PASSES", argv[0], 1, 100000000, passes))
+        return EXIT_USAGE;
     toolsInitEngine();
     std::vector<Position> positions;
     MoveList list;
     for (const char* fen : evalBenchFens) {
-        if (!positionFromFen(engine.pos, fen)) return 1;
+        if (!setUpFen("evalbench", engine.pos, fen)) return EXIT_BAD_INPUT;
         positions.push_back(engine.pos);
         genLegal(engine.pos, list);
         for (int i = 0; i < list.count; ++i) {

@@ -1,8 +1,13 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "uci/engine.h"
+#include "board/movetext.h"
+#include "board/validate.h"
+#include "movegen/san.h"
 #include "platform/output.h"
+#include "uci/engine.h"
 #include "tools.h"
 
 namespace {
@@ -18,6 +23,15 @@ int toolCount = 0;
 void printUsage(FILE* out) {
     fprintf(out, "usage: corvanth-tools COMMAND [ARGS]\n\ncommands:\n");
     for (int i = 0; i < toolCount; ++i) fprintf(out, "  %-8s %s\n", tools[i].name, tools[i].usage);
+    fprintf(out,
+            "\nFEN arguments are one quoted argument or startpos; moves are SAN or coordinates.\n"
+            "Exit status: 0 done, 1 bad input (FEN, move, file), 2 bad command line.\n");
+}
+
+const Tool* findTool(const char* name) {
+    for (int i = 0; i < toolCount; ++i)
+        if (strcmp(name, tools[i].name) == 0) return &tools[i];
+    return nullptr;
 }
 }  // namespace
 
@@ -35,14 +49,82 @@ SearchContext& toolsSearch(const Position& pos) {
     return engine.search;
 }
 
+int usageError(const char* tool, const std::string& message) {
+    fprintf(stderr, "corvanth-tools %s: %s\n", tool, message.c_str());
+    const Tool* t = findTool(tool);
+    if (t) fprintf(stderr, "usage: corvanth-tools %s %s\n", t->name, t->usage);
+    return EXIT_USAGE;
+}
+
+int inputError(const char* tool, const std::string& message) {
+    fprintf(stderr, "corvanth-tools %s: %s\n", tool, message.c_str());
+    return EXIT_BAD_INPUT;
+}
+
+bool readNumber(const char* tool, const char* what, const char* text, long min, long max,
+                long& value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    bool ok = end != text && *end == '\0' && errno == 0 && v >= min && v <= max &&
+              (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
+    if (!ok) {
+        usageError(tool, std::string(what) + " takes a whole number from " + std::to_string(min) +
+                             " to " + std::to_string(max) + ", not '" + text + "'");
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& value) {
+    if (k + 1 >= argc) {
+        usageError(tool, std::string(argv[k]) + " needs a value");
+        return false;
+    }
+    value = argv[++k];
+    return true;
+}
+
+bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber) {
+    std::string problem =
+        positionFromFenStrict(pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, moveNumber);
+    if (problem.empty()) return true;
+    inputError(tool, "bad FEN: " + problem + ": " + fen);
+    return false;
+}
+
+bool readMove(const char* tool, const MoveList& legal, const char* text, Move& move) {
+    SanResult r = moveFromText(legal, text);
+    switch (r.status) {
+    case SanStatus::Ok:
+        move = r.move;
+        return true;
+    case SanStatus::Unreadable:
+        inputError(tool, std::string("cannot read the move '") + text + "': expected " +
+                             MOVE_NOTATIONS);
+        break;
+    case SanStatus::Illegal:
+        inputError(tool, std::string("no legal move here is ") + text);
+        break;
+    case SanStatus::Ambiguous: {
+        std::string first = moveToString(r.move);
+        inputError(tool, std::string(text) + " is ambiguous here: " + first + " or " +
+                             moveToString(r.other));
+        break;
+    }
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
         printUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+        return argc < 2 ? EXIT_USAGE : EXIT_DONE;
     }
-    for (int i = 0; i < toolCount; ++i)
-        if (strcmp(argv[1], tools[i].name) == 0) return tools[i].run(argc - 2, argv + 2);
-    fprintf(stderr, "unknown command: %s\n", argv[1]);
+    const Tool* t = findTool(argv[1]);
+    if (t) return t->run(argc - 2, argv + 2);
+    fprintf(stderr, "corvanth-tools: unknown command: %s\n", argv[1]);
     printUsage(stderr);
-    return 2;
+    return EXIT_USAGE;
 }

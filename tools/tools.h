@@ -1,6 +1,13 @@
 // Companion program: developer and tester commands over the engine library.
 #pragma once
 
+#include <string>
+
+#include "board/types.h"
+
+struct MoveList;
+struct Position;
+
 using ToolFunction = int (*)(int argc, char** argv);
 
 struct ToolRegistration {
@@ -12,6 +19,31 @@ struct ToolRegistration {
 // The engine state the commands work on, set up by toolsInitEngine (tables, options, hash
 // tables, start position).
 extern EngineState engine;
-void toolsInitEngine();
 // A search without output or input: the bench and epd commands run it to its limits.
 SearchContext& toolsSearch(const Position& pos);
+
+// Exit status of every command: 0 done, 1 bad input (FEN, move, file), 2 bad command line.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_BAD_INPUT = 1;
+constexpr int EXIT_USAGE = 2;
+
+// Start-up of the library parts the tools need (tables, options, hash tables, start position).
+void toolsInitEngine();
+
+// Prints "corvanth-tools TOOL: MESSAGE" and the tool's usage line to stderr; returns EXIT_USAGE.
+int usageError(const char* tool, const std::string& message);
+// Prints "corvanth-tools TOOL: MESSAGE" to stderr; returns EXIT_BAD_INPUT.
+int inputError(const char* tool, const std::string& message);
+
+// A whole decimal number from min to max, nothing else; false (with usageError's message
+// printed) otherwise. `what` names the value in the message ("--depth", "DEPTH").
+bool readNumber(const char* tool, const char* what, const char* text, long min, long max,
+                long& value);
+// The value after a flag at argv[k]; false (message printed) when the flag is last.
+bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& value);
+
+// Sets up pos from a FEN ("startpos" allowed) with the strict checks; false (message printed)
+// when the FEN is bad. The full-move number goes to *moveNumber when given.
+bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber = nullptr);
+// A legal move of `legal` in SAN or coordinate text; false (message printed) otherwise.
+bool readMove(const char* tool, const MoveList& legal, const char* text, Move& move);

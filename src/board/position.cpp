@@ -90,65 +90,86 @@ bool epSquareValid(const Position& pos, int ep) {
     return (pos.pieces(us, PAWN) & pawnAttacks[ep][them]) != 0;
 }
 
-bool fenError1() {
-    outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error 1!\n");
-    return false;
-}
-
 int letterKind(char c) {
     const char* k = strchr("pnbrqk", tolower(static_cast<unsigned char>(c)));
     return k ? int(k - "pnbrqk") + 1 : 0;
 }
 }  // namespace
 
-bool positionFromFen(Position& out, const char* text) {
+FenResult positionFromFen(Position& out, const char* text) {
     static Position pos;  // scratch: the caller's position changes only on success
     memset(&pos, 0, sizeof(pos));
     pos.epSquare = -1;
+    FenResult result;
+    auto fail = [&](FenError error) {
+        result.error = error;
+        return result;
+    };
+    auto noteShortRank = [&](int rank, int file) {
+        if (file < 8 && !result.shortRank) {
+            result.shortRank = rank + 1;
+            result.shortSquares = file;
+        }
+    };
 
     const char* p = text;
     int rank = 7, file = 0;
+    bool rankAfterBlank = false;  // a blank ended the rank before: maybe the placement was short
     while (*p) {
         char c = *p;
+        result.rank = rank + 1;
         if (c >= '1' && c <= '8') {
             file += c - '0';
-            if (file > 8) return fenError1();
+            if (file > 8) return fail(FenError::RankTooLong);
             ++p;
         } else if (c == '/' || c == ' ') {
             ++p;
+            noteShortRank(rank, file);
             if (--rank < 0) {
-                if (c == '/') return fenError1();  // a ninth rank
+                if (c == '/') return fail(FenError::TooManyRanks);
                 break;
             }
             file = 0;
+            rankAfterBlank = c == ' ';
         } else if (strchr("PNBRQKpnbrqk", c) && c != '\0') {
-            if (file >= 8) return fenError1();
+            if (file >= 8) return fail(FenError::RankTooLong);
             putPiece(pos, islower(static_cast<unsigned char>(c)) ? BLACK : WHITE, letterKind(c),
                      makeSquare(file, rank));
             ++file;
             ++p;
         } else {
-            return fenError1();
+            result.found = c;
+            if (rankAfterBlank && file == 0) {
+                // The side to move read as a rank: fewer than eight ranks.
+                result.rank = 7 - rank;
+                return fail(FenError::TooFewRanks);
+            }
+            return fail(FenError::BadCharacter);
         }
     }
+    if (rank >= 0) noteShortRank(rank, file);
+    result.rank = 0;
 
     p = skipSpace(p);
     char sideLetter = char(tolower(static_cast<unsigned char>(*p)));
     if (sideLetter != 'w' && sideLetter != 'b') {
-        // The text may end inside the placement: report it without writing a NUL byte.
-        if (*p)
-            outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: %c\n", *p);
-        else
-            outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: \n");
-        return false;
+        // The text may end inside the placement: then `found` stays '\0'.
+        result.found = *p;
+        return fail(FenError::BadSide);
     }
     pos.side = sideLetter == 'w' ? WHITE : BLACK;
     ++p;
 
     // A colour without exactly one king leaves make and the generators without a king to
     // track; refuse it like a bad placement.
-    if (popcount(pos.pieces(WHITE, KING)) != 1 || popcount(pos.pieces(BLACK, KING)) != 1)
-        return fenError1();
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        int kings = popcount(pos.pieces(colour, KING));
+        if (kings != 1) {
+            result.colour = colour;
+            result.kings = kings;
+            return fail(FenError::KingCount);
+        }
+    }
 
     p = skipSpace(p);
     for (; *p && !isspace(static_cast<unsigned char>(*p)); ++p) {
@@ -169,6 +190,14 @@ bool positionFromFen(Position& out, const char* text) {
         if (isdigit(static_cast<unsigned char>(*p))) {
             for (; isdigit(static_cast<unsigned char>(*p)); ++p)
                 if (pos.fifty < 100000) pos.fifty = pos.fifty * 10 + (*p - '0');
+            // The move number is not part of the position; callers that print FENs want it.
+            p = skipSpace(p);
+            if (isdigit(static_cast<unsigned char>(*p))) {
+                int number = 0;
+                for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+                    if (number < 100000) number = number * 10 + (*p - '0');
+                if (number > 0) result.moveNumber = number;
+            }
         }
     }
 
@@ -181,7 +210,7 @@ bool positionFromFen(Position& out, const char* text) {
     pos.keyHistory[0] = pos.hash;
 
     memcpy(&out, &pos, sizeof(pos));
-    return true;
+    return result;
 }
 
 const char* positionToFen(const Position& pos) {

@@ -57,9 +57,38 @@ inline int pieceColour(const Position& pos, int s) {
     return ((pos.occupied[1] & ~pos.occupied[0]) >> s) & 1;
 }
 
-// Sets up pos from a FEN text. On error writes the message and returns false, leaving pos as
-// it was before the call.
-bool positionFromFen(Position& pos, const char* text);
+// What the FEN reader found wrong. The first five are faults of the placement field.
+enum class FenError {
+    None,
+    BadCharacter,  // no piece letter, digit 1-8, '/' or blank: `found` on `rank`
+    RankTooLong,   // more than eight squares on `rank`
+    TooManyRanks,  // a ninth rank
+    TooFewRanks,   // the placement ended (at a blank) after `rank` ranks
+    KingCount,     // `colour` has `kings` kings instead of one
+    BadSide,       // side to move is `found`, neither w nor b ('\0' when the text ended)
+};
+
+struct FenResult {
+    FenError error = FenError::None;
+    int rank = 0;  // 1-8 for placement errors; for TooFewRanks the count read
+    char found = '\0';
+    int colour = 0;
+    int kings = 0;
+    // Accepted as they are, but told to callers that want a strict reading.
+    int shortRank = 0;     // first rank (1-8) with fewer than eight squares, 0 when none
+    int shortSquares = 0;  // how many squares that rank had
+    int moveNumber = 1;    // the full-move number after the clock, 1 when absent
+};
+
+inline bool fenOk(const FenResult& r) { return r.error == FenError::None; }
+// True for the errors of the placement field (everything but the side to move).
+inline bool fenPlacementError(const FenResult& r) {
+    return r.error != FenError::None && r.error != FenError::BadSide;
+}
+
+// Sets up pos from a FEN text. Prints nothing; on error returns what went wrong and leaves pos
+// as it was before the call.
+FenResult positionFromFen(Position& pos, const char* text);
 // FEN without counters; the returned buffer is overwritten by the next call.
 const char* positionToFen(const Position& pos);
 // "0x" and 16 lower-case hex digits; the returned buffer is overwritten by the next call.

@@ -48,7 +48,16 @@ void positionCommand(EngineState& e, const char* line) {
     } else if (keywordMatch(p, "fen")) {
         p = skipSpace(p + 3);
         // The moves belong to the refused FEN: playing them on the old position would be wrong.
-        if (!positionFromFen(e.pos, p)) return;
+        FenResult fen = positionFromFen(e.pos, p);
+        if (fen.error == FenError::BadSide) {
+            // At the end of the text there is no character to show.
+            if (fen.found)
+                outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: %c\n", fen.found);
+            else
+                outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: \n");
+        }
+        if (fenPlacementError(fen)) outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error 1!\n");
+        if (!fenOk(fen)) return;
         while (*p && !keywordMatch(p, "moves")) ++p;
     }
     p = skipSpace(p);

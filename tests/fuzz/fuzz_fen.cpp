@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/validate.h"
 #include "fuzz_common.h"
 #include "movegen/movegen.h"
 
@@ -14,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Position& pos = engine.pos;
     positionFromFen(pos, START_FEN);
     uint64_t before = pos.hash;
-    if (!positionFromFen(pos, text.c_str())) {
+    FenResult result = positionFromFen(pos, text.c_str());
+    if (!fenOk(result)) {
         if (pos.hash != before) abort();
+        // Every refusal says what it refused.
+        if (fenErrorText(result).empty()) abort();
         return 0;
     }
     if (!positionOk(pos)) abort();
@@ -26,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t key = pos.hash;
     std::string fen = positionToFen(pos);
     Position again;
-    if (!positionFromFen(again, fen.c_str())) abort();
+    if (!fenOk(positionFromFen(again, fen.c_str()))) abort();
     if (again.hash != key) abort();
     return 0;
 }

@@ -1,5 +1,5 @@
-// Move text in: moveFromString and searchMovesRead on arbitrary tokens. Every move they
-// return must be a move of the legal list.
+// Move text in: moveFromString, searchMovesRead and the SAN reader on arbitrary tokens. Every
+// move they return must be a move of the legal list.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,6 +7,7 @@
 #include "board/movetext.h"
 #include "fuzz_common.h"
 #include "movegen/movegen.h"
+#include "movegen/san.h"
 
 namespace {
 const char* const positions[] = {
@@ -33,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     genLegal(engine.pos, list);
     Move m = moveFromString(list, text.c_str());
     if (m && !inList(list, m)) abort();
+    // The SAN reader answers with moves of the list only, and with one exactly when it read one.
+    SanResult san = moveFromText(list, text.c_str());
+    if (san.move && !inList(list, san.move)) abort();
+    if (san.other && !inList(list, san.other)) abort();
+    if ((san.status == SanStatus::Ok || san.status == SanStatus::Ambiguous) != (san.move != 0))
+        abort();
     Move out[256];
     out[255] = 0xFFFFFFFF;  // sentinel: the reader must never write past its room
     searchMovesRead(list, text.c_str(), out);

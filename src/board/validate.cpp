@@ -1,0 +1,111 @@
+#include "board/validate.h"
+
+#include <cstdio>
+
+#include "board/attacks.h"
+
+namespace {
+const char* const colourNames[2] = {"white", "black"};
+
+std::string squareName(int s) {
+    return {char('a' + fileOf(s)), char('1' + rankOf(s))};
+}
+
+// A character as the reader met it; control characters and the end of the text by name.
+std::string shown(char c) {
+    if (c == '\0') return "the end of the text";
+    if (c == '\n') return "an end of line";
+    if (c == '\t') return "a tab";
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) {
+        char buffer[16];
+        snprintf(buffer, sizeof(buffer), "byte 0x%02x", static_cast<unsigned char>(c));
+        return buffer;
+    }
+    return std::string("'") + c + "'";
+}
+}  // namespace
+
+PositionCheck checkPosition(const Position& pos, const FenResult& fen) {
+    PositionCheck check;
+    if (fen.shortRank) {
+        check.problem = PositionProblem::ShortRank;
+        check.rank = fen.shortRank;
+        check.squares = fen.shortSquares;
+        return check;
+    }
+    const Bitboard backRanks = RANK_1 | RANK_8;
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        Bitboard pawns = pos.pieces(colour, PAWN);
+        if (pawns & backRanks) {
+            check.problem = PositionProblem::PawnOnBackRank;
+            check.colour = colour;
+            check.square = lsb(pawns & backRanks);
+            return check;
+        }
+        if (popcount(pawns) > 8) {
+            check.problem = PositionProblem::TooManyPawns;
+            check.colour = colour;
+            return check;
+        }
+    }
+    const int them = pos.side ^ 1;
+    if (isAttacked(pos, pos.side, pos.pieces(them, KING))) {
+        check.problem = PositionProblem::NotToMoveInCheck;
+        check.colour = them;
+    }
+    return check;
+}
+
+std::string fenErrorText(const FenResult& fen) {
+    const std::string rank = "rank " + std::to_string(fen.rank);
+    switch (fen.error) {
+    case FenError::None:
+        return "";
+    case FenError::BadCharacter:
+        return rank + ": " + shown(fen.found) +
+               " is not a piece letter (PNBRQK pnbrqk), a digit 1-8 or '/'";
+    case FenError::RankTooLong:
+        return rank + " has more than eight squares";
+    case FenError::TooManyRanks:
+        return "the placement has more than eight ranks";
+    case FenError::TooFewRanks:
+        return "the placement has only " + std::to_string(fen.rank) + " ranks (" +
+               shown(fen.found) + " follows them where a rank should be)";
+    case FenError::KingCount:
+        if (fen.kings == 0) return std::string("no ") + colourNames[fen.colour] + " king";
+        return std::to_string(fen.kings) + " " + colourNames[fen.colour] + " kings";
+    case FenError::BadSide:
+        if (fen.found == '\0') return "no side to move: the text ends after the placement";
+        return "side to move is " + shown(fen.found) + ", expected w or b";
+    }
+    return "unknown FEN error";
+}
+
+std::string positionProblemText(const PositionCheck& check) {
+    switch (check.problem) {
+    case PositionProblem::None:
+        return "";
+    case PositionProblem::ShortRank:
+        return "rank " + std::to_string(check.rank) + " has only " +
+               std::to_string(check.squares) + " squares";
+    case PositionProblem::NotToMoveInCheck:
+        return std::string("the side not to move (") + colourNames[check.colour] +
+               ") is in check";
+    case PositionProblem::PawnOnBackRank:
+        return std::string(colourNames[check.colour]) + " pawn on " + squareName(check.square);
+    case PositionProblem::TooManyPawns:
+        return std::string("more than eight ") + colourNames[check.colour] + " pawns";
+    }
+    return "unknown position problem";
+}
+
+std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber) {
+    Position scratch = pos;
+    FenResult fen = positionFromFen(scratch, text);
+    if (!fenOk(fen)) return fenErrorText(fen);
+    PositionCheck check = checkPosition(scratch, fen);
+    if (check.problem != PositionProblem::None) return positionProblemText(check);
+    pos = scratch;
+    if (moveNumber) *moveNumber = fen.moveNumber;
+    return "";
+}

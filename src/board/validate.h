@@ -1,0 +1,34 @@
+// Stricter checks than set-up makes, and FEN errors in words, for the tools and tests. The
+// engine's position command keeps its own, more lenient, acceptance.
+#pragma once
+
+#include <string>
+
+#include "board/position.h"
+
+enum class PositionProblem {
+    None,
+    ShortRank,         // a rank of the FEN text adds up to fewer than eight squares
+    NotToMoveInCheck,  // the side that just moved left its king in check
+    PawnOnBackRank,    // a pawn on the first or eighth rank
+    TooManyPawns,      // more than eight pawns of one colour
+};
+
+struct PositionCheck {
+    PositionProblem problem = PositionProblem::None;
+    int colour = 0;
+    int square = NO_SQUARE;  // the pawn on the back rank
+    int rank = 0;            // the short rank (1-8) and its squares
+    int squares = 0;
+};
+
+// Problems of a position that set-up accepted; `fen` is set-up's result for the same text.
+PositionCheck checkPosition(const Position& pos, const FenResult& fen);
+
+// "rank 6 has more than eight squares", "no black king", ...; empty for no error.
+std::string fenErrorText(const FenResult& fen);
+std::string positionProblemText(const PositionCheck& check);
+
+// Set-up with every check above: empty on success, otherwise what is wrong. The move number
+// read goes to *moveNumber when given.
+std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber = nullptr);
