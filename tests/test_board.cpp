@@ -38,7 +38,9 @@ void play(Position& pos, const std::vector<const char*>& moves) {
 
 // The whole record; keys above historyCount are scratch that nobody reads.
 void expectSamePosition(const Position& a, const Position& b) {
-    EXPECT_EQ(0, memcmp(&a, &b, offsetof(Position, historyCount)));
+    const size_t upToHistory = size_t(reinterpret_cast<const char*>(&a.historyCount) -
+                                      reinterpret_cast<const char*>(&a));
+    EXPECT_EQ(0, memcmp(&a, &b, upToHistory));
     EXPECT_EQ(a.historyCount, b.historyCount);
     EXPECT_EQ(0, memcmp(a.keyHistory, b.keyHistory, sizeof(uint64_t) * (a.historyCount + 1)));
 }

@@ -291,20 +291,7 @@ inline void castleRookSquares(int kingTo, int& rookFrom, int& rookTo) {
     }
 }
 
-inline void saveUndo(const Position& pos, UndoInfo& undo) {
-    undo.lastMove = pos.lastMove;
-    undo.castle = pos.castle;
-    undo.fifty = pos.fifty;
-    undo.epSquare = pos.epSquare;
-    undo.psqOpening[0] = pos.psqOpening[0];
-    undo.psqOpening[1] = pos.psqOpening[1];
-    undo.psqEndgame[0] = pos.psqEndgame[0];
-    undo.psqEndgame[1] = pos.psqEndgame[1];
-    undo.materialIndex[0] = pos.materialIndex[0];
-    undo.materialIndex[1] = pos.materialIndex[1];
-    undo.hash = pos.hash;
-    undo.pawnHash = pos.pawnHash;
-}
+inline void saveUndo(const Position& pos, UndoInfo& undo) { undo = pos; }
 
 inline void movePsq(Position& pos, int c, int k, int f, int t) {
     pos.psqOpening[c] += psqTable[c][k][t].opening - psqTable[c][k][f].opening;
@@ -459,18 +446,7 @@ void unmake(Position& pos, const UndoInfo& undo) {
     pos.ply--;
     pos.historyCount--;
     pos.side = us;
-    pos.lastMove = undo.lastMove;
-    pos.castle = undo.castle;
-    pos.fifty = undo.fifty;
-    pos.epSquare = undo.epSquare;
-    pos.psqOpening[0] = undo.psqOpening[0];
-    pos.psqOpening[1] = undo.psqOpening[1];
-    pos.psqEndgame[0] = undo.psqEndgame[0];
-    pos.psqEndgame[1] = undo.psqEndgame[1];
-    pos.materialIndex[0] = undo.materialIndex[0];
-    pos.materialIndex[1] = undo.materialIndex[1];
-    pos.hash = undo.hash;
-    pos.pawnHash = undo.pawnHash;
+    static_cast<UndoInfo&>(pos) = undo;
 
     switch (moveTypeCode(m)) {
     case PAWN:

@@ -7,31 +7,8 @@
 
 constexpr int KEY_HISTORY_SIZE = 1024;
 
-struct Position {
-    // Kind bitboards, both colours together; index k - 1 is kind k.
-    Bitboard pawns, knights, bishops, rooks, queens, kings;
-    Bitboard occupied[3];  // [0] white, [1] black, [2] all
-    int32_t board[64];     // kind on each square, 0 when empty
-    int32_t kingSquare[2];
-    int32_t side;
-    int32_t ply;  // distance from the root of the current search
-    Move lastMove;
-    uint32_t castle;
-    int32_t fifty;
-    int32_t epSquare;
-    int32_t psqOpening[2];
-    int32_t psqEndgame[2];
-    int32_t materialIndex[2];
-    uint64_t hash;
-    uint64_t pawnHash;
-    int32_t historyCount;
-    uint64_t keyHistory[KEY_HISTORY_SIZE];
-
-    Bitboard& kindSet(int kind) { return (&pawns)[kind - 1]; }
-    Bitboard kindSet(int kind) const { return (&pawns)[kind - 1]; }
-    Bitboard pieces(int colour, int kind) const { return kindSet(kind) & occupied[colour]; }
-};
-
+// What make changes besides the pieces, and unmake restores by copying it back: one record,
+// so that no field can be forgotten in one of two lists.
 struct UndoInfo {
     Move lastMove;
     uint32_t castle;
@@ -42,6 +19,23 @@ struct UndoInfo {
     int32_t materialIndex[2];
     uint64_t hash;
     uint64_t pawnHash;
+};
+
+// The position record. Its UndoInfo part is what make changes and unmake copies back whole.
+struct Position : UndoInfo {
+    // Kind bitboards, both colours together; index k - 1 is kind k.
+    Bitboard pawns, knights, bishops, rooks, queens, kings;
+    Bitboard occupied[3];  // [0] white, [1] black, [2] all
+    int32_t board[64];     // kind on each square, 0 when empty
+    int32_t kingSquare[2];
+    int32_t side;
+    int32_t ply;  // distance from the root of the current search
+    int32_t historyCount;
+    uint64_t keyHistory[KEY_HISTORY_SIZE];
+
+    Bitboard& kindSet(int kind) { return (&pawns)[kind - 1]; }
+    Bitboard kindSet(int kind) const { return (&pawns)[kind - 1]; }
+    Bitboard pieces(int colour, int kind) const { return kindSet(kind) & occupied[colour]; }
 };
 
 // Polyglot Random64 keys (compiled in).

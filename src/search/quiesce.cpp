@@ -51,12 +51,42 @@ void deltaPrune(const Position& pos, int score, int alpha, int threshold, int* b
     *best = score + threshold + 975;
 }
 
+// The move loop of both quiescence searches, fail-soft from `best`: a move that gives check
+// (or the single reply to a check) costs one ply of qdepth, any other the check plies too.
+inline int searchMoves(SearchContext& ctx, MovePicker& picker, Bitboard pinned, Bitboard targets,
+                       Bitboard candidates, int alpha, int beta, int qdepth, int best, Move* pv,
+                       bool evasions) {
+    Position& pos = ctx.pos;
+    const int ply = pos.ply;
+    Move childPV[PV_SIZE];
+    while (Move m = pickerNext(pos, picker, pinned, targets)) {
+        bool check = givesCheck(pos, m, candidates);
+        bool singleReply = evasions && picker.list.count == 1;
+        int childDepth = check || singleReply ? qdepth - 1
+                                              : qdepth - 1 - ctx.params.quiescenceCheckPlies;
+        UndoInfo undo;
+        make(pos, undo, m);
+        int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
+                      : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
+        unmake(pos, undo);
+        if (ctx.info.status == STOPPED) return 0;
+        if (v > best) {
+            best = v;
+            pvUpdate(pv, childPV, ply, m);
+            if (v > alpha) {
+                alpha = v;
+                if (v >= beta) return v;
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
     Position& pos = ctx.pos;
     const SearchParams& opt = ctx.params;
-    const int ply = pos.ply;
 
     // Step 1. Entry: tick, repetition, ply bound, cornered king
     int early;
@@ -83,31 +113,12 @@ int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
     pickerInit(pos, picker, ctx.heur, qdepth,
                qdepth >= -opt.quiescenceCheckPlies ? LIST_QUIESCENCE_CHECKS : LIST_QUIESCENCE);
 
-    Move childPV[PV_SIZE];
-    while (Move m = pickerNext(pos, picker, pinned, targets)) {
-        bool check = givesCheck(pos, m, candidates);
-        int childDepth = check ? qdepth - 1 : qdepth - 1 - opt.quiescenceCheckPlies;
-        UndoInfo undo;
-        make(pos, undo, m);
-        int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
-                      : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
-        unmake(pos, undo);
-        if (ctx.info.status == STOPPED) return 0;
-        if (v > best) {
-            best = v;
-            pvUpdate(pv, childPV, ply, m);
-            if (v > alpha) {
-                alpha = v;
-                if (v >= beta) return v;
-            }
-        }
-    }
-    return best;
+    return searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,
+                       false);
 }
 
 int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
     Position& pos = ctx.pos;
-    const SearchParams& opt = ctx.params;
     const int ply = pos.ply;
     int best = -INFINITE_SCORE;
 
@@ -123,26 +134,8 @@ int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) 
     pickerInit(pos, picker, ctx.heur, qdepth, LIST_EVASIONS);
     Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
 
-    Move childPV[PV_SIZE];
-    while (Move m = pickerNext(pos, picker, pinned, targets)) {
-        bool check = givesCheck(pos, m, candidates);
-        int childDepth = check || picker.list.count == 1 ? qdepth - 1
-                                                         : qdepth - 1 - opt.quiescenceCheckPlies;
-        UndoInfo undo;
-        make(pos, undo, m);
-        int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
-                      : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
-        unmake(pos, undo);
-        if (ctx.info.status == STOPPED) return 0;
-        if (v > best) {
-            best = v;
-            pvUpdate(pv, childPV, ply, m);
-            if (v > alpha) {
-                alpha = v;
-                if (v >= beta) return v;
-            }
-        }
-    }
+    best = searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,
+                       true);
 
     // Step 3. No evasion: checkmate
     if (best == -INFINITE_SCORE) return ply - INFINITE_SCORE;
