@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-Bitboard squareBit[64];
 Bitboard diagonalMask[64];
 Bitboard antiDiagonalMask[64];
 Bitboard knightAttacks[64];
@@ -24,10 +23,9 @@ Bitboard bishopLines[64];
 const int rayStep[8] = {-9, -1, +7, +8, +9, +1, -7, -8};
 
 namespace {
-// The squares and the diagonal masks the slider index folds read.
+// The diagonal masks the slider index folds read.
 void fillSquareMasks() {
     for (int s = 0; s < 64; ++s) {
-        squareBit[s] = bit(s);
         diagonalMask[s] = antiDiagonalMask[s] = bit(s);
         int f = fileOf(s), r = rankOf(s);
         for (int d = 1; d < 8; ++d) {

@@ -8,7 +8,6 @@ struct PsqValue {
     int32_t endgame;
 };
 
-extern Bitboard squareBit[64];
 extern Bitboard diagonalMask[64];
 extern Bitboard antiDiagonalMask[64];
 extern Bitboard knightAttacks[64];
