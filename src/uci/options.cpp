@@ -81,9 +81,8 @@ const OptionRow* optionFind(const char* name) {
     return i < 0 ? nullptr : &optionTable[i];
 }
 
-bool optionSet(OptionValues& values, const char* name, const char* value) {
-    int i = optionIndex(name);
-    if (i < 0) return false;
+namespace {
+void assign(OptionValues& values, int i, const char* value, bool log) {
     char* copy = strdup(value);
     if (!copy) {
         // Keep the old text so the option always has a usable value.
@@ -93,8 +92,16 @@ bool optionSet(OptionValues& values, const char* name, const char* value) {
         values.text[i] = copy;
         if (char* eol = strchr(copy, '\n')) *eol = '\0';
     }
-    outPrint(OUT_LOG, "info string %s is set to value %s\n", optionTable[i].name,
-             values.text[i] ? values.text[i] : "");
+    if (log)
+        outPrint(OUT_LOG, "info string %s is set to value %s\n", optionTable[i].name,
+                 values.text[i] ? values.text[i] : "");
+}
+}  // namespace
+
+bool optionSet(OptionValues& values, const char* name, const char* value) {
+    int i = optionIndex(name);
+    if (i < 0) return false;
+    assign(values, i, value, true);
     return true;
 }
 
@@ -108,7 +115,8 @@ const char* optionGet(const OptionValues& values, const char* name) {
 }
 
 void optionsInit(OptionValues& values) {
-    for (const OptionRow& row : optionTable) optionSet(values, row.name, row.defaultText);
+    for (int i = 0; i < OPTION_COUNT; ++i)
+        assign(values, i, optionTable[i].defaultText, i < BASE_OPTION_COUNT);
 }
 
 void optionsFree(OptionValues& values) {

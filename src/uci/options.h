@@ -21,6 +21,9 @@ struct OptionRow {
 };
 
 inline constexpr size_t NO_PARAM = SIZE_MAX;
+// The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
+// are listed after them and take their defaults silently, so the start-up log keeps its shape.
+inline constexpr int BASE_OPTION_COUNT = 45;
 inline constexpr int OPTION_COUNT = 45;
 extern const OptionRow optionTable[OPTION_COUNT];
 
