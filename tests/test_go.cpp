@@ -429,6 +429,10 @@ TEST(SearchInput, QuitOrEndOfInputEndsTheProgramWithoutBestmove) {
         EXPECT_FALSE(anyStartsWith(rest, "bestmove")) << closeInput;
         EXPECT_EQ(p.wait(), 0) << closeInput;
         EXPECT_TRUE(contains(logOf(p), "info string Corvanth is quitting.")) << closeInput;
+        // The search unwinds without a word: the quitting report follows the quit at once.
+        if (!closeInput) {
+            EXPECT_TRUE(contains(logOf(p), "\nquit\n\ninfo string Corvanth is quitting.\n"));
+        }
     }
 }
 

@@ -360,6 +360,8 @@ void searchRoot(SearchContext& ctx) {
                 bestPlace = k;
             }
         }
+        // Quit ends the program at once: nothing more is said.
+        if (si.quitRequested) return;
         list.moves[bestPlace].score = largestNodeScore + 1024;
         if (!finishIteration(ctx, d, rootPV)) break;
     }
