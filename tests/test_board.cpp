@@ -393,11 +393,12 @@ TEST(CheckedBuild, KingCaptureStopsTheProgram) {
 }
 
 TEST(CheckedBuild, BrokenPositionStopsTheProgram) {
+    // Black to move plays the white rook: the colour sets no longer match the pieces.
     Position& pos = setPosition("4k3/8/8/8/8/8/8/3RK3 b - - 0 1");
     EXPECT_DEATH(
         {
             UndoInfo undo;
-            make(pos, undo, makeMove(E8, E1, KING, KING));
+            make(pos, undo, makeMove(D1, D5, ROOK, EMPTY));
         },
         "position invariant broken after make");
 }
