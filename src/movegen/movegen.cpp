@@ -168,19 +168,6 @@ void keepLegal(const Position& pos, MoveList& list, int start, Bitboard pinned) 
 }
 }  // namespace
 
-bool castleAllowed(const Position& pos, bool kingSide) {
-    const int us = pos.side, them = us ^ 1;
-    const int base = us == WHITE ? 0 : 56;
-    const Bitboard occ = pos.occupied[2];
-    if (kingSide)
-        return (pos.castle & (us == WHITE ? WHITE_OO : BLACK_OO)) &&
-               !(occ & (bit(base + 5) | bit(base + 6))) &&
-               !isAttacked(pos, them, bit(base + 4) | bit(base + 5) | bit(base + 6));
-    return (pos.castle & (us == WHITE ? WHITE_OOO : BLACK_OOO)) &&
-           !(occ & (bit(base + 1) | bit(base + 2) | bit(base + 3))) &&
-           !isAttacked(pos, them, bit(base + 2) | bit(base + 3) | bit(base + 4));
-}
-
 void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     list.count = 0;
     appendCaptures(pos, list, targets);
