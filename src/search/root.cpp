@@ -244,7 +244,8 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
 void reportBadHashMove(void* user, const Position& pos, Move m) {
     SearchContext& ctx = *static_cast<SearchContext*>(user);
     // A look that leaves the entry's age alone: a diagnostic must not steer replacement.
-    const TransEntry* entry = transPeek(*ctx.tt, pos.hash);
+    TransEntry entry;
+    bool found = transReadQuiet(*ctx.tt, pos.hash, entry);
     // keyToHex reuses one buffer, so the first text is copied before the second call.
     char hashLock[24];
     snprintf(hashLock, sizeof hashLock, "%s", keyToHex(pos.hash >> 32));
@@ -252,7 +253,7 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
     outPrint(OUT_DUMP, "from = %d, to = %d, pc = %d, capt = %d, prom = %d\n", moveFrom(m),
              moveTo(m), movePc(m), moveCapt(m), moveProm(m));
     outPrint(OUT_DUMP, "hashlock = %s, transhashlock = %s\n", hashLock,
-             keyToHex(entry ? entry->lock : 0));
+             keyToHex(found ? entryLock(entry) : 0));
     boardPrint(pos, staticEval(ctx));
 }
 
@@ -300,7 +301,7 @@ void searchRoot(SearchContext& ctx) {
     transNewSearch(*ctx.tt);
 
     // Step 3. Root probe
-    if (TransEntry* entry = transProbe(*ctx.tt, pos.hash)) ctx.heur.hashMove[0] = entryMove(*entry);
+    if (TransEntry entry; transRead(*ctx.tt, pos.hash, entry)) ctx.heur.hashMove[0] = entryMove(entry);
     if (!ctx.heur.hashMove[0]) timeNoHashMove(si);
 
     // Steps 4 and 5. Root moves and their ordering
