@@ -362,9 +362,11 @@ void searchRoot(SearchContext& ctx) {
     si.rootMoveCount = list.count;
     si.olderScore = si.prevScore = si.evalStack[0] = staticEval(ctx);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
-    const int lines = ctx.params.multiPv > 1 ? std::min(ctx.params.multiPv, list.count) : 1;
+    // MultiPV above 1 prints numbered lines even when fewer moves are legal.
+    const bool multi = ctx.params.multiPv > 1;
+    const int lines = multi ? std::min(ctx.params.multiPv, list.count) : 1;
     std::vector<RootLine> top;
-    if (lines > 1) top.reserve(size_t(lines) + 1);
+    if (multi) top.reserve(size_t(lines) + 1);
     if (ctx.pool) poolStart(*ctx.pool, ctx);
 
     // Step 8. Iterations
@@ -392,7 +394,7 @@ void searchRoot(SearchContext& ctx) {
             bool check = givesCheck(pos, m, candidates);
             int depth = rootExtended(pos, m, check, list.count) ? d : d - 1;
             uint64_t nodesBefore = si.nodes;
-            bool fullWindow = lines > 1 ? alpha == -INFINITE_SCORE : si.bestScore == -INFINITE_SCORE;
+            bool fullWindow = multi ? alpha == -INFINITE_SCORE : si.bestScore == -INFINITE_SCORE;
             int value = searchRootMove(ctx, m, check, depth, alpha, fullWindow, childPV);
             if (si.status == STOPPED) break;
 
@@ -401,7 +403,7 @@ void searchRoot(SearchContext& ctx) {
             if (list.moves[k].score > largestNodeScore) largestNodeScore = list.moves[k].score;
 
             if (value > si.bestScore) si.bestScore = value;
-            if (lines > 1) {
+            if (multi) {
                 // Every move better than the last kept line gets an exact score and a line.
                 if (value <= alpha) continue;
                 alpha = keepRootLine(top, lines, m, value, childPV);
@@ -422,7 +424,7 @@ void searchRoot(SearchContext& ctx) {
                 bestPlace = k;
             }
         }
-        if (lines > 1) {
+        if (multi) {
             // The kept lines lead the next iteration in their order.
             for (size_t r = 0; r < top.size(); ++r)
                 for (int k = 0; k < list.count; ++k)
