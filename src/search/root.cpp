@@ -39,7 +39,9 @@ unsigned long long elapsedSince(int64_t start, int64_t now) {
     return now > start ? (unsigned long long)(now - start) : 0ULL;
 }
 
+// A silent search (a helper thread, the tools) formats no lines: the move texts share one buffer.
 void printCurrMove(SearchContext& ctx, Move m) {
+    if (!ctx.host.print) return;
     if (getTime() - ctx.info.startTime <= 10000) return;
     LineBuffer line;
     line.add("info currmove %s currmovenumber %d\n", moveToString(m), ctx.info.currMoveNumber);
@@ -58,6 +60,7 @@ int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
 
 // multipv 0: the one-line form without the field.
 void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int multipv = 0) {
+    if (!ctx.host.print) return;
     LineBuffer line;
     line.add("info depth %d seldepth %d ", depth, ctx.info.seldepth);
     if (multipv) line.add("multipv %d ", multipv);
@@ -87,6 +90,7 @@ void printIterationLine(SearchContext& ctx, int depth) {
 
 // The periodic line of the node tick, at most once a second.
 void printPeriodicLine(SearchContext& ctx, int64_t now) {
+    if (!ctx.host.print) return;
     LineBuffer line;
     line.add("info ");
     if (ctx.params.showCurrentLine) {
