@@ -427,7 +427,7 @@ TEST_F(SearchTest, ShallowInternalDeepeningStoresNoNegativeDepth) {
         int deepest = 0, entries = 0;
         for (uint64_t k = 0; k < e.tt.ttCount; ++k) {
             const TransEntry& t = e.tt.ttTable[k];
-            if (!t.lock && !t.moveAge) continue;
+            if (!entryLock(t) && !t.moveAge) continue;
             ++entries;
             for (int d : {int(t.depth), int(t.moveDepth), int(t.upperDepth), int(t.lowerDepth)})
                 deepest = d > deepest ? d : deepest;

@@ -42,7 +42,7 @@ TEST(TransAlloc, SizesFollowTheLargestPowerOfTwo) {
         const TransEntry& last = tt.ttTable[tt.ttCount - 1];
         EXPECT_EQ(last.upper, 10000);
         EXPECT_EQ(last.lower, -10000);
-        EXPECT_EQ(last.lock, 0u);
+        EXPECT_EQ(last.lock, 0u);  // an empty entry checks to zero
         transFree(tt);
     }
 }
@@ -65,7 +65,7 @@ TEST_F(TransTest, BothBoundsKeepTheirDepths) {
     transStore(tt, k, 3, -10000, 80, 0);
     TransEntry* e = transProbe(tt, k);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->lock, 0xABCDEF01u);
+    EXPECT_EQ(entryLock(*e), 0xABCDEF01u);
     EXPECT_EQ(e->lower, 120);
     EXPECT_EQ(e->lowerDepth, 5);
     EXPECT_EQ(e->upper, 80);
@@ -125,6 +125,43 @@ TEST_F(TransTest, ProbeRefreshesAgeAndKeepsMove) {
     EXPECT_EQ(entryAge(*e), 2);
     EXPECT_EQ(entryMove(*e), m);
     EXPECT_EQ(tt.ttWritten, 1);  // a probe takes nothing over
+    // The refreshed entry still passes its check, for the pointer and the copying read.
+    TransEntry copy;
+    ASSERT_TRUE(transRead(tt, k, copy));
+    EXPECT_EQ(entryMove(copy), m);
+    EXPECT_EQ(copy.upper, 30);
+}
+
+// Two threads writing one slot at once can leave the first word of one entry beside the second
+// word of another: such a pair must read as a miss for both positions, never as either.
+TEST_F(TransTest, TornEntryReadsAsAMiss) {
+    const uint64_t index = 1200;
+    const uint64_t a = key(0x1111, index), b = key(0x2222, index);
+    transStore(tt, a, 7, 40, 10000, makeMove(G1, F3, KNIGHT, EMPTY));
+    TransEntry first = slot(index);
+    transClear(tt);
+    transStore(tt, b, 3, -10000, -25, makeDoubleStep(E2, E4));
+    TransEntry second = slot(index);
+
+    struct Case {
+        const char* what;
+        const TransEntry& head;
+        const TransEntry& tail;
+    } cases[] = {{"a's lock, b's bounds", first, second}, {"b's lock, a's bounds", second, first}};
+    for (const Case& c : cases) {
+        memcpy(&slot(index), &c.head, 8);
+        memcpy(reinterpret_cast<char*>(&slot(index)) + 8, reinterpret_cast<const char*>(&c.tail) + 8, 8);
+        TransEntry copy;
+        EXPECT_FALSE(transRead(tt, a, copy)) << c.what;
+        EXPECT_FALSE(transRead(tt, b, copy)) << c.what;
+        EXPECT_EQ(transProbe(tt, a), nullptr) << c.what;
+        EXPECT_EQ(transPeek(tt, b), nullptr) << c.what;
+    }
+    // Whole entries read again.
+    slot(index) = first;
+    EXPECT_NE(transProbe(tt, a), nullptr);
+    slot(index) = second;
+    EXPECT_NE(transProbe(tt, b), nullptr);
 }
 
 TEST_F(TransTest, AgesWrapAndDistancesFollow) {
@@ -145,11 +182,11 @@ TEST_F(TransTest, ReplacementTakesShallowestOfTheCurrentSearch) {
     transNewSearch(tt);  // every empty entry is now one search old
     for (int i = 0; i < 4; i++) transStore(tt, key(100 + i, index), depths[i], 0, 10000, 0);
     EXPECT_EQ(tt.ttWritten, 5);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(slot(index + i).lock, uint32_t(100 + i));
+    for (int i = 0; i < 4; i++) EXPECT_EQ(entryLock(slot(index + i)), uint32_t(100 + i));
 
     // Same age everywhere: the shallowest, the first of the two depth-3 entries.
     transStore(tt, key(200, index), 1, 0, 10000, 0);
-    EXPECT_EQ(slot(index + 1).lock, 200u);
+    EXPECT_EQ(entryLock(slot(index + 1)), 200u);
     EXPECT_EQ(tt.ttWritten, 5);  // taken over within the same age
     EXPECT_NE(transProbe(tt, key(103, index)), nullptr);
     EXPECT_EQ(transProbe(tt, key(101, index)), nullptr);
@@ -162,7 +199,7 @@ TEST_F(TransTest, ReplacementPrefersOlderSearchesWhateverTheirDepth) {
     // Three entries are touched in the new search; the deep one is left behind.
     for (int i : {0, 1, 3}) ASSERT_NE(transProbe(tt, key(10 + i, index)), nullptr);
     transStore(tt, key(99, index), 2, 0, 10000, 0);
-    EXPECT_EQ(slot(index + 2).lock, 99u);
+    EXPECT_EQ(entryLock(slot(index + 2)), 99u);
     EXPECT_EQ(slot(index + 2).depth, 2);
     EXPECT_EQ(tt.ttWritten, 2);
     // Updating an entry last written in an older search counts as taking it over.
@@ -213,7 +250,7 @@ TEST(TransFillPV, LeavesOnlyTheMovesAndRestoresThePosition) {
     unmake(pos, peek);
     const uint64_t neighbour = afterKey ^ (uint64_t(0x5A5A) << 32);
     transStore(tt, neighbour, 30, 10, 10000, MOVE_NONE);
-    ASSERT_EQ(tt.ttTable[afterKey & tt.ttMask].lock, uint32_t(neighbour >> 32));
+    ASSERT_EQ(entryLock(tt.ttTable[afterKey & tt.ttMask]), uint32_t(neighbour >> 32));
 
     transFillPV(tt, pos, pv);
     EXPECT_EQ(pos.hash, startKey);

@@ -57,7 +57,8 @@ const char* const benchPositions[] = {
 };
 
 // Arguments: an optional depth, then option assignments "NAME=VALUE" to compare settings
-// (the signature is defined with the defaults).
+// (the signature is defined with the defaults); "Threads=N" searches with N threads, and the
+// node total then counts them all.
 int runBench(int argc, char** argv) {
     int depth = DEFAULT_DEPTH;
     int first = 0;
@@ -81,28 +82,34 @@ int runBench(int argc, char** argv) {
             return usageError("bench", std::string("unknown option ") + assignment);
     }
     optionsRead(e.options, e.params);
+    engineSetThreads(e);
 
     const int count = int(sizeof(benchPositions) / sizeof(benchPositions[0]));
     uint64_t totalNodes = 0;
     int64_t totalTime = 0;
     for (int k = 0; k < count; ++k) {
-        transClear(e.tt);
-        pawnTableClear(e.pawns);
-        if (!setUpFen("bench", e.pos, benchPositions[k])) return EXIT_BAD_INPUT;
+        engineClearHash(e);
+        if (!setUpFen("bench", e.pos, benchPositions[k])) {
+            poolResize(e.pool, 0);
+            return EXIT_BAD_INPUT;
+        }
         int64_t start = getTime();
         SearchContext& ctx = toolsSearch(e.pos);
+        ctx.pool = &e.pool;
         SearchInfo& si = ctx.info;
         si.depthLimited = 1;
         si.maxDepth = depth;
         si.status = THINKING;
         searchRoot(ctx);
         int64_t elapsed = getTime() - start;
-        totalNodes += si.nodes;
+        uint64_t nodes = searchNodes(ctx);
+        totalNodes += nodes;
         totalTime += elapsed;
         printf("Position %2d/%d: bestmove %-5s score %6d nodes %10llu time %6lld  %s\n", k + 1,
-               count, moveToString(si.bestMove), si.bestScore, (unsigned long long)si.nodes,
+               count, moveToString(si.bestMove), si.bestScore, (unsigned long long)nodes,
                (long long)elapsed, benchPositions[k]);
     }
+    poolResize(e.pool, 0);
     printf("\nTotal time (ms): %lld\n", (long long)totalTime);
     printf("Nodes searched: %llu\n", (unsigned long long)totalNodes);
     printf("Nodes/second: %llu\n",

@@ -2,22 +2,70 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr uint32_t AGE_SHIFT = 26;
 constexpr uint32_t MOVE_MASK = 0x1FFFFFF;
+const TransEntry EMPTY_ENTRY{0, 0, INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0};
 
 uint32_t lockOf(uint64_t hash) { return uint32_t(hash >> 32); }
 
-TransEntry* bucketOf(TransTable& tt, uint64_t hash) { return tt.ttTable + (hash & tt.ttMask); }
+// An entry is two 64-bit words, each read and written whole; relaxed order is enough, the check
+// in the lock tells a torn pair.
+typedef uint64_t __attribute__((may_alias)) EntryWord;
+
+// The second word of an empty entry (upper 10000, lower -10000, depths 0), little-endian.
+constexpr uint64_t EMPTY_SECOND = uint64_t(uint16_t(INFINITE_SCORE)) | uint64_t(uint16_t(-INFINITE_SCORE)) << 16;
+
+uint64_t secondWord(const TransEntry& e) {
+    uint64_t w;
+    memcpy(&w, reinterpret_cast<const char*>(&e) + 8, 8);
+    return w;
+}
+
+constexpr uint32_t mixWord(uint64_t w) { return uint32_t(((w ^ (w >> 29)) * 0x9E3779B97F4A7C15ULL) >> 32); }
+
+TransEntry loadEntry(const TransEntry* e) {
+    const EntryWord* w = reinterpret_cast<const EntryWord*>(e);
+    uint64_t words[2] = {__atomic_load_n(&w[0], __ATOMIC_RELAXED), __atomic_load_n(&w[1], __ATOMIC_RELAXED)};
+    TransEntry out;
+    memcpy(&out, words, sizeof out);
+    return out;
+}
+
+// Writes v with its check folded into the lock.
+constexpr uint32_t EMPTY_MIX = mixWord(EMPTY_SECOND);
+
+void saveEntry(TransEntry* e, TransEntry v, uint32_t lock) {
+    v.lock = lock ^ entryCheck(v);
+    uint64_t words[2];
+    memcpy(words, &v, sizeof v);
+    EntryWord* w = reinterpret_cast<EntryWord*>(e);
+    __atomic_store_n(&w[1], words[1], __ATOMIC_RELAXED);
+    __atomic_store_n(&w[0], words[0], __ATOMIC_RELAXED);
+}
+
+// The age refresh touches only the first word, so the check stays valid.
+void saveFirstWord(TransEntry* e, const TransEntry& v) {
+    uint64_t first;
+    memcpy(&first, &v, 8);
+    __atomic_store_n(reinterpret_cast<EntryWord*>(e), first, __ATOMIC_RELAXED);
+}
+
+void countWritten(TransTable& tt) { __atomic_fetch_add(&tt.ttWritten, 1, __ATOMIC_RELAXED); }
+
+TransEntry* bucketOf(const TransTable& tt, uint64_t hash) { return tt.ttTable + (hash & tt.ttMask); }
 
 // Older searches go first, then shallower entries; the earliest wins a tie.
 TransEntry* chooseVictim(TransTable& tt, TransEntry* bucket) {
     TransEntry* victim = bucket;
-    int worst = tt.ttAgeDistance[entryAge(bucket[0])] * 256 - bucket[0].depth;
+    TransEntry first = loadEntry(bucket);
+    int worst = tt.ttAgeDistance[entryAge(first)] * 256 - first.depth;
     for (int i = 1; i < 4; i++) {
-        int value = tt.ttAgeDistance[entryAge(bucket[i])] * 256 - bucket[i].depth;
+        TransEntry e = loadEntry(bucket + i);
+        int value = tt.ttAgeDistance[entryAge(e)] * 256 - e.depth;
         if (value > worst) {
             worst = value;
             victim = bucket + i;
@@ -26,11 +74,18 @@ TransEntry* chooseVictim(TransTable& tt, TransEntry* bucket) {
     return victim;
 }
 
-template <typename Entry>
-Entry* findEntry(Entry* bucket, uint32_t lock) {
-    for (int i = 0; i < 4; i++)
-        if (bucket[i].lock == lock) return bucket + i;
+// The slot of lock in the bucket with a copy of it; null when absent or torn.
+TransEntry* findEntry(TransEntry* bucket, uint32_t lock, TransEntry& copy) {
+    for (int i = 0; i < 4; i++) {
+        copy = loadEntry(bucket + i);
+        if (entryLock(copy) == lock) return bucket + i;
+    }
     return nullptr;
+}
+
+void refreshAge(const TransTable& tt, TransEntry* slot, TransEntry& copy) {
+    copy.moveAge = (copy.moveAge & ~(~0u << AGE_SHIFT)) | uint32_t(tt.ttAge) << AGE_SHIFT;
+    saveFirstWord(slot, copy);
 }
 
 void setAgeDistances(TransTable& tt) {
@@ -38,6 +93,8 @@ void setAgeDistances(TransTable& tt) {
 }
 
 }  // namespace
+
+uint32_t entryCheck(const TransEntry& e) { return mixWord(secondWord(e)) ^ EMPTY_MIX; }
 
 bool transAlloc(TransTable& tt, uint64_t megabytes) {
     if (megabytes < 4) megabytes = 16;
@@ -73,8 +130,7 @@ void transClear(TransTable& tt) {
     setAgeDistances(tt);
     tt.ttWritten = 1;
     if (!tt.ttTable) return;
-    for (uint64_t i = 0; i < tt.ttCount; i++)
-        tt.ttTable[i] = TransEntry{0, 0, INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0};
+    for (uint64_t i = 0; i < tt.ttCount; i++) saveEntry(tt.ttTable + i, EMPTY_ENTRY, 0);
 }
 
 void transNewSearch(TransTable& tt) {
@@ -85,14 +141,27 @@ void transNewSearch(TransTable& tt) {
 
 TransEntry* transProbe(TransTable& tt, uint64_t hash) {
     if (!tt.ttTable) return nullptr;
-    TransEntry* e = findEntry(bucketOf(tt, hash), lockOf(hash));
-    if (e) e->moveAge = (e->moveAge & ~(~0u << AGE_SHIFT)) | uint32_t(tt.ttAge) << AGE_SHIFT;
+    TransEntry copy;
+    TransEntry* e = findEntry(bucketOf(tt, hash), lockOf(hash), copy);
+    if (e) refreshAge(tt, e, copy);
     return e;
 }
 
 const TransEntry* transPeek(const TransTable& tt, uint64_t hash) {
     if (!tt.ttTable) return nullptr;
-    return findEntry<const TransEntry>(tt.ttTable + (hash & tt.ttMask), lockOf(hash));
+    TransEntry copy;
+    return findEntry(bucketOf(tt, hash), lockOf(hash), copy);
+}
+
+bool transRead(TransTable& tt, uint64_t hash, TransEntry& out) {
+    if (!tt.ttTable) return false;
+    TransEntry* e = findEntry(bucketOf(tt, hash), lockOf(hash), out);
+    if (e) refreshAge(tt, e, out);
+    return e != nullptr;
+}
+
+bool transReadQuiet(const TransTable& tt, uint64_t hash, TransEntry& out) {
+    return tt.ttTable && findEntry(bucketOf(tt, hash), lockOf(hash), out);
 }
 
 void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int upperValue, Move m) {
@@ -102,36 +171,38 @@ void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int up
     // Depths live in 8 bits; a negative depth must not wrap into a deep one.
     uint8_t d = uint8_t(depth < 0 ? 0 : depth > 255 ? 255 : depth);
 
-    if (TransEntry* e = findEntry(bucket, lock)) {
-        if (entryAge(*e) != tt.ttAge) tt.ttWritten++;
-        if (e->depth < d) e->depth = d;
-        Move move = entryMove(*e);
-        if (m != MOVE_NONE && e->moveDepth < d) {
-            e->moveDepth = d;
+    TransEntry v;
+    if (TransEntry* e = findEntry(bucket, lock, v)) {
+        if (entryAge(v) != tt.ttAge) countWritten(tt);
+        if (v.depth < d) v.depth = d;
+        Move move = entryMove(v);
+        if (m != MOVE_NONE && v.moveDepth < d) {
+            v.moveDepth = d;
             move = m;
         }
-        e->moveAge = uint32_t(tt.ttAge) << AGE_SHIFT | (move & MOVE_MASK);
-        if (upperValue < INFINITE_SCORE && d >= e->upperDepth) {
-            e->upperDepth = d;
-            e->upper = int16_t(upperValue);
+        v.moveAge = uint32_t(tt.ttAge) << AGE_SHIFT | (move & MOVE_MASK);
+        if (upperValue < INFINITE_SCORE && d >= v.upperDepth) {
+            v.upperDepth = d;
+            v.upper = int16_t(upperValue);
         }
-        if (lowerValue > -INFINITE_SCORE && d >= e->lowerDepth) {
-            e->lowerDepth = d;
-            e->lower = int16_t(lowerValue);
+        if (lowerValue > -INFINITE_SCORE && d >= v.lowerDepth) {
+            v.lowerDepth = d;
+            v.lower = int16_t(lowerValue);
         }
+        saveEntry(e, v, lock);
         return;
     }
 
     TransEntry* e = chooseVictim(tt, bucket);
-    if (entryAge(*e) != tt.ttAge) tt.ttWritten++;
-    e->lock = lock;
-    e->moveAge = uint32_t(tt.ttAge) << AGE_SHIFT | (m & MOVE_MASK);
-    e->depth = d;
-    e->moveDepth = m != MOVE_NONE ? d : 0;
-    e->lowerDepth = lowerValue > -INFINITE_SCORE ? d : 0;
-    e->lower = int16_t(lowerValue);
-    e->upperDepth = upperValue < INFINITE_SCORE ? d : 0;
-    e->upper = int16_t(upperValue);
+    if (entryAge(loadEntry(e)) != tt.ttAge) countWritten(tt);
+    v.moveAge = uint32_t(tt.ttAge) << AGE_SHIFT | (m & MOVE_MASK);
+    v.depth = d;
+    v.moveDepth = m != MOVE_NONE ? d : 0;
+    v.lowerDepth = lowerValue > -INFINITE_SCORE ? d : 0;
+    v.lower = int16_t(lowerValue);
+    v.upperDepth = upperValue < INFINITE_SCORE ? d : 0;
+    v.upper = int16_t(upperValue);
+    saveEntry(e, v, lock);
 }
 
 void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
@@ -141,12 +212,17 @@ void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
     for (; made < MAX_PLY && pv[made] != MOVE_NONE; made++) {
         TransEntry* bucket = bucketOf(tt, pos.hash);
         uint32_t lock = lockOf(pos.hash);
-        TransEntry* e = findEntry(bucket, lock);
-        if (!e) e = chooseVictim(tt, bucket);
-        if (entryAge(*e) != tt.ttAge) tt.ttWritten++;
+        TransEntry old;
+        TransEntry* e = findEntry(bucket, lock, old);
+        if (!e) {
+            e = chooseVictim(tt, bucket);
+            old = loadEntry(e);
+        }
+        if (entryAge(old) != tt.ttAge) countWritten(tt);
         // Only the move survives: the bounds belonged to other searches of this line.
-        *e = TransEntry{lock, uint32_t(tt.ttAge) << AGE_SHIFT | (pv[made] & MOVE_MASK),
-                        INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0};
+        saveEntry(e, TransEntry{0, uint32_t(tt.ttAge) << AGE_SHIFT | (pv[made] & MOVE_MASK),
+                                INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0},
+                  lock);
         make(pos, undo[made], pv[made]);
     }
     while (made > 0) unmake(pos, undo[--made]);
@@ -154,5 +230,6 @@ void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
 
 int transHashfull(const TransTable& tt) {
     if (tt.ttCount == 0) return 0;
-    return int(uint64_t(tt.ttWritten) * 1000 / tt.ttCount);
+    int32_t written = __atomic_load_n(&tt.ttWritten, __ATOMIC_RELAXED);
+    return int(uint64_t(written) * 1000 / tt.ttCount);
 }

@@ -5,7 +5,8 @@
 
 #include "board/position.h"
 
-// lock: hash >> 32. moveAge: bits 0-24 move, bit 25 zero, bits 26-31 age (0-15).
+// lock: hash >> 32, XOR-ed with a check of the second half (upper .. lowerDepth), so that an
+// entry torn by two threads writing at once reads as a miss (entryLock undoes it). moveAge: bits 0-24 move, bit 25 zero, bits 26-31 age (0-15).
 // upper/lower: bounds (10000 / -10000 = none); depth: deepest result since taken;
 // moveDepth, upperDepth, lowerDepth: depth of the move and of each bound.
 struct TransEntry {
@@ -20,17 +21,22 @@ struct TransEntry {
 };
 static_assert(sizeof(TransEntry) == 16);
 
+// The table is read and written by several search threads without locks: every access in
+// trans.cpp moves an entry as two relaxed 64-bit words (lock and moveAge, then the rest).
 struct TransTable {
     TransEntry* ttTable = nullptr;
     uint64_t ttCount = 0;  // index positions + 3
     uint64_t ttMask = 0;
     int32_t ttAge = 0;
-    int32_t ttWritten = 1;
+    int32_t ttWritten = 1;  // counted atomically: helper threads store too
     int32_t ttAgeDistance[16] = {};
 };
 
 inline Move entryMove(const TransEntry& e) { return e.moveAge & 0x1FFFFFF; }
 inline int entryAge(const TransEntry& e) { return int(e.moveAge >> 26); }
+// The check folded into the lock: zero for an empty entry, so a cleared table holds zero locks.
+uint32_t entryCheck(const TransEntry& e);
+inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); }
 
 // Returns false when the table cannot be allocated (the caller reports it and tries a smaller
 // size).
@@ -38,9 +44,16 @@ bool transAlloc(TransTable& tt, uint64_t megabytes);
 void transFree(TransTable& tt);
 void transClear(TransTable& tt);
 void transNewSearch(TransTable& tt);
+// The entry of the position in place (its age refreshed), or null: for one thread alone, as the
+// tools and tests use it.
 TransEntry* transProbe(TransTable& tt, uint64_t hash);
-// The entry of the position without touching its age, or null.
+// The entry of the position without touching its age, or null (one thread alone).
 const TransEntry* transPeek(const TransTable& tt, uint64_t hash);
+// What the searches use: a copy of the position's entry taken as two atomic words, its age
+// refreshed; false on a miss or a torn entry.
+bool transRead(TransTable& tt, uint64_t hash, TransEntry& out);
+// The same without touching the age (diagnostics).
+bool transReadQuiet(const TransTable& tt, uint64_t hash, TransEntry& out);
 void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int upperValue, Move m);
 void transFillPV(TransTable& tt, Position& pos, const Move* pv);
 int transHashfull(const TransTable& tt);

@@ -24,6 +24,8 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     ctx.book = book;
     ctx.params = params;
     ctx.host = host;
+    ctx.pool = nullptr;
+    ctx.helper = HelperLink{};
     searchInfoInit(ctx.info, now);
     memset(&ctx.heur, 0, sizeof(ctx.heur));
 }

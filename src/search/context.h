@@ -2,6 +2,7 @@
 // search function, and the narrow boundary through which a search talks to its caller.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -62,6 +63,15 @@ struct SearchInfo {
     bool quitRequested;  // quit arrived: unwind without an answer
 };
 
+struct SearchPool;
+
+// What a helper thread shares with the main thread; all null in the main thread's context.
+struct HelperLink {
+    const std::atomic<bool>* stop = nullptr;     // set by the main thread
+    std::atomic<uint64_t>* nodes = nullptr;      // this helper's count, read by the main thread
+    int index = 0;                           // 1, 2, ...: varies the depths searched
+};
+
 struct SearchContext {
     Position pos;          // the searched position, a copy of the caller's
     TransTable* tt;        // shared
@@ -71,11 +81,13 @@ struct SearchContext {
     SearchInfo info;
     Heuristics heur;
     SearchHost host;
+    SearchPool* pool = nullptr;  // the main thread's helpers, or null (one thread)
+    HelperLink helper;           // set in a helper's context only
 };
 
 // The initial values of a search (clock read once for both times); limits are set afterwards.
 void searchInfoInit(SearchInfo& si, int64_t now);
-// Prepares a context for one search of pos: fresh record and heuristics, status STOPPED until
-// the caller chooses one.
+// Prepares a context for one search of pos: fresh record and heuristics, no helpers, status
+// STOPPED until the caller chooses one.
 void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
                  Book* book, const SearchParams& params, SearchHost host, int64_t now);

@@ -32,16 +32,16 @@ inline bool nodeEntryDone(SearchContext& ctx, Move* pv, int* result) {
 // right side of beta answers at once (true, with *cutoff set).
 inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow, int* cutoff) {
     if (!ctx.params.useTable) return false;
-    TransEntry* entry = transProbe(*ctx.tt, ctx.pos.hash);
-    if (!entry) return false;
-    ctx.heur.hashMove[ctx.pos.ply] = entryMove(*entry);
+    TransEntry entry;
+    if (!transRead(*ctx.tt, ctx.pos.hash, entry)) return false;
+    ctx.heur.hashMove[ctx.pos.ply] = entryMove(entry);
     if (!zeroWindow) return false;
-    if (entry->lowerDepth >= depth && entry->lower >= beta) {
-        *cutoff = entry->lower;
+    if (entry.lowerDepth >= depth && entry.lower >= beta) {
+        *cutoff = entry.lower;
         return true;
     }
-    if (entry->upperDepth >= depth && entry->upper < beta) {
-        *cutoff = entry->upper;
+    if (entry.upperDepth >= depth && entry.upper < beta) {
+        *cutoff = entry.upper;
         return true;
     }
     return false;

@@ -56,5 +56,6 @@ struct SearchParams {
     // Output and clock
     int32_t showCurrentLine;          // the periodic info line carries the current line
     int32_t timeBufferMs;             // kept back from the clock for the GUI's overhead
+    int32_t multiPv;                  // root moves given exact scores and lines (1: the best)
     EvalParams eval;
 };

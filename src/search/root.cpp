@@ -1,12 +1,14 @@
 // Iterative deepening driver, its progress lines, and the node tick.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/movetext.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
 #include "search/node.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 
 namespace {
@@ -37,7 +39,9 @@ unsigned long long elapsedSince(int64_t start, int64_t now) {
     return now > start ? (unsigned long long)(now - start) : 0ULL;
 }
 
+// A silent search (a helper thread, the tools) formats no lines: the move texts share one buffer.
 void printCurrMove(SearchContext& ctx, Move m) {
+    if (!ctx.host.print) return;
     if (getTime() - ctx.info.startTime <= 10000) return;
     LineBuffer line;
     line.add("info currmove %s currmovenumber %d\n", moveToString(m), ctx.info.currMoveNumber);
@@ -49,21 +53,24 @@ int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
     SearchInfo& si = ctx.info;
     si.lastInfoTime = now;
     line.add("time %llu ", elapsedSince(si.startTime, now));
-    line.add("nodes %llu ", (unsigned long long)si.nodes);
+    line.add("nodes %llu ", (unsigned long long)searchNodes(ctx));
     line.add("hashfull %d ", transHashfull(*ctx.tt));
     return now - si.startTime;
 }
 
-void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv) {
+// multipv 0: the one-line form without the field.
+void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int multipv = 0) {
+    if (!ctx.host.print) return;
     LineBuffer line;
     line.add("info depth %d seldepth %d ", depth, ctx.info.seldepth);
+    if (multipv) line.add("multipv %d ", multipv);
     if (isMateScore(value))
         line.add("score mate %d ", value > 0 ? (10001 - value) / 2 : (-value - 10000) / 2);
     else
         line.add("score cp %d ", value);
     int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
     if (elapsed > 1000)
-        line.add("nps %llu ", (unsigned long long)(ctx.info.nodes * 1000 / uint64_t(elapsed)));
+        line.add("nps %llu ", (unsigned long long)(searchNodes(ctx) * 1000 / uint64_t(elapsed)));
     line.add("pv ");
     for (int k = 0; pv[k]; ++k) line.add("%s ", moveToString(pv[k]));
     line.add("\n");
@@ -76,13 +83,14 @@ void printIterationLine(SearchContext& ctx, int depth) {
     line.add("seldepth %d ", ctx.info.seldepth);
     int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
     if (elapsed > 1000)
-        line.add("nps %llu", (unsigned long long)(ctx.info.nodes * 1000 / uint64_t(elapsed)));
+        line.add("nps %llu", (unsigned long long)(searchNodes(ctx) * 1000 / uint64_t(elapsed)));
     line.add("\n");
     say(ctx, OUT_STDOUT, line.text);
 }
 
 // The periodic line of the node tick, at most once a second.
 void printPeriodicLine(SearchContext& ctx, int64_t now) {
+    if (!ctx.host.print) return;
     LineBuffer line;
     line.add("info ");
     if (ctx.params.showCurrentLine) {
@@ -90,11 +98,12 @@ void printPeriodicLine(SearchContext& ctx, int64_t now) {
         for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(ctx.info.lineMove[p]));
     }
     unsigned long long ms = elapsedSince(ctx.info.startTime, now);
+    unsigned long long nodes = searchNodes(ctx);
     ctx.info.lastInfoTime = now;
     line.add("time %llu ", ms);
-    line.add("nodes %llu ", (unsigned long long)ctx.info.nodes);
+    line.add("nodes %llu ", nodes);
     line.add("hashfull %d ", transHashfull(*ctx.tt));
-    line.add("nps %llu ", ms ? (unsigned long long)ctx.info.nodes * 1000 / ms : 0ULL);
+    line.add("nps %llu ", ms ? nodes * 1000 / ms : 0ULL);
     line.add("\n");
     say(ctx, OUT_STDOUT, line.text);
 }
@@ -192,14 +201,15 @@ Move selectRootMove(MoveList& list, int k) {
 
 // Step 8.2.4. One root move searched at `depth` below the root against the iteration's alpha:
 // the first with the full window, the others with a zero window and a re-search on fail-high.
-int searchRootMove(SearchContext& ctx, Move m, bool check, int depth, int alpha, Move* childPV) {
+int searchRootMove(SearchContext& ctx, Move m, bool check, int depth, int alpha, bool fullWindow,
+                   Move* childPV) {
     SearchInfo& si = ctx.info;
     UndoInfo undo;
     make(ctx.pos, undo, m);
     int value;
     if (depth <= 0) {
         value = -quiesce(ctx, -INFINITE_SCORE, -alpha, 0, childPV);
-    } else if (si.bestScore == -INFINITE_SCORE) {
+    } else if (fullWindow) {
         value = -searchPV(ctx, -INFINITE_SCORE, -alpha, depth, childPV);
     } else {
         value = check ? -searchCheck(ctx, -alpha, depth, childPV, NODE_CUT | NODE_NULL)
@@ -217,6 +227,28 @@ int searchRootMove(SearchContext& ctx, Move m, bool check, int depth, int alpha,
 
 // Step 8.3 onwards: the iteration's lines, the poll interval and the end-of-iteration time
 // rules. True when the search goes on with another iteration.
+// One root move with an exact score and its line, for MultiPV.
+struct RootLine {
+    Move move;
+    int value;
+    Move pv[PV_SIZE];
+};
+
+// Keeps the move among the best `lines` of the iteration (best first); returns the score a
+// later move must beat to enter them (-INFINITE_SCORE while there is room).
+int keepRootLine(std::vector<RootLine>& top, int lines, Move m, int value, const Move* childPV) {
+    size_t place = 0;
+    while (place < top.size() && top[place].value >= value) ++place;
+    top.insert(top.begin() + place, RootLine{m, value, {}});
+    pvUpdate(top[place].pv, childPV, 0, m);
+    if (int(top.size()) > lines) top.pop_back();
+    return int(top.size()) == lines ? top.back().value : -INFINITE_SCORE;
+}
+
+// Helpers with odd numbers begin one ply deeper than the main thread, so that the threads
+// finish their iterations at different times and fill the table for different depths.
+int helperFirstDepth(const SearchContext& ctx) { return 1 + (ctx.helper.index & 1); }
+
 bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     SearchInfo& si = ctx.info;
     if (ctx.params.storePvInTable && rootPV[0]) transFillPV(*ctx.tt, ctx.pos, rootPV);
@@ -243,8 +275,11 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
 
 void reportBadHashMove(void* user, const Position& pos, Move m) {
     SearchContext& ctx = *static_cast<SearchContext*>(user);
+    // Helpers write no files; the main thread meets the same entries.
+    if (ctx.helper.stop) return;
     // A look that leaves the entry's age alone: a diagnostic must not steer replacement.
-    const TransEntry* entry = transPeek(*ctx.tt, pos.hash);
+    TransEntry entry;
+    bool found = transReadQuiet(*ctx.tt, pos.hash, entry);
     // keyToHex reuses one buffer, so the first text is copied before the second call.
     char hashLock[24];
     snprintf(hashLock, sizeof hashLock, "%s", keyToHex(pos.hash >> 32));
@@ -252,14 +287,26 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
     outPrint(OUT_DUMP, "from = %d, to = %d, pc = %d, capt = %d, prom = %d\n", moveFrom(m),
              moveTo(m), movePc(m), moveCapt(m), moveProm(m));
     outPrint(OUT_DUMP, "hashlock = %s, transhashlock = %s\n", hashLock,
-             keyToHex(entry ? entry->lock : 0));
+             keyToHex(found ? entryLock(entry) : 0));
     boardPrint(pos, staticEval(ctx));
+}
+
+uint64_t searchNodes(const SearchContext& ctx) {
+    return ctx.info.nodes + (ctx.pool ? poolNodes(*ctx.pool) : 0);
 }
 
 void nodeTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     ++si.nodes;
     ++si.pollCount;
+    // A helper publishes its count and looks for the main thread's stop every 1024 nodes.
+    if (ctx.helper.stop && (si.nodes & 1023) == 0) {
+        ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
+        if (ctx.helper.stop->load(std::memory_order_relaxed)) {
+            si.status = STOPPED;
+            return;
+        }
+    }
     si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
     if (si.pollCount >= si.pollInterval) {
         si.pollCount = 0;
@@ -270,10 +317,10 @@ void nodeTick(SearchContext& ctx) {
         if (si.status != THINKING) return;
         if (si.timeLimited) timePoll(si);
     }
-    if (si.status == THINKING && si.nodesLimited && int64_t(si.nodes) >= si.nodeLimit) {
+    if (si.status == THINKING && si.nodesLimited && int64_t(searchNodes(ctx)) >= si.nodeLimit) {
         si.status = STOPPED;
         outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
-                 (unsigned long long)si.nodes);
+                 (unsigned long long)searchNodes(ctx));
     }
 }
 
@@ -297,10 +344,11 @@ void searchRoot(SearchContext& ctx) {
     pos.ply = 0;
     rootPV[0] = MOVE_NONE;
     ctx.heur.hashMove[0] = MOVE_NONE;
-    transNewSearch(*ctx.tt);
+    // The main thread ages the shared table once, before its helpers start.
+    if (!ctx.helper.stop) transNewSearch(*ctx.tt);
 
     // Step 3. Root probe
-    if (TransEntry* entry = transProbe(*ctx.tt, pos.hash)) ctx.heur.hashMove[0] = entryMove(*entry);
+    if (TransEntry entry; transRead(*ctx.tt, pos.hash, entry)) ctx.heur.hashMove[0] = entryMove(entry);
     if (!ctx.heur.hashMove[0]) timeNoHashMove(si);
 
     // Steps 4 and 5. Root moves and their ordering
@@ -318,9 +366,16 @@ void searchRoot(SearchContext& ctx) {
     si.rootMoveCount = list.count;
     si.olderScore = si.prevScore = si.evalStack[0] = staticEval(ctx);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
+    // MultiPV above 1 prints numbered lines even when fewer moves are legal.
+    const bool multi = ctx.params.multiPv > 1;
+    const int lines = multi ? std::min(ctx.params.multiPv, list.count) : 1;
+    std::vector<RootLine> top;
+    if (multi) top.reserve(size_t(lines) + 1);
+    if (ctx.pool) poolStart(*ctx.pool, ctx);
 
     // Step 8. Iterations
     for (int d = 1; d <= MAX_PLY; ++d) {
+        if (d == 1 && ctx.helper.stop) d = helperFirstDepth(ctx);
         si.iterDepth = d;
         si.seldepth = 0;
         si.bestScore = -INFINITE_SCORE;
@@ -333,6 +388,7 @@ void searchRoot(SearchContext& ctx) {
         say(ctx, OUT_STDOUT, header);
 
         int largestNodeScore = 0;
+        top.clear();
         for (int k = 0; k < list.count; ++k) {
             Move m = selectRootMove(list, k);
             si.currMoveNumber = k + 1;
@@ -342,7 +398,8 @@ void searchRoot(SearchContext& ctx) {
             bool check = givesCheck(pos, m, candidates);
             int depth = rootExtended(pos, m, check, list.count) ? d : d - 1;
             uint64_t nodesBefore = si.nodes;
-            int value = searchRootMove(ctx, m, check, depth, alpha, childPV);
+            bool fullWindow = multi ? alpha == -INFINITE_SCORE : si.bestScore == -INFINITE_SCORE;
+            int value = searchRootMove(ctx, m, check, depth, alpha, fullWindow, childPV);
             if (si.status == STOPPED) break;
 
             // Moves that needed many nodes are searched early in the next iteration.
@@ -350,6 +407,17 @@ void searchRoot(SearchContext& ctx) {
             if (list.moves[k].score > largestNodeScore) largestNodeScore = list.moves[k].score;
 
             if (value > si.bestScore) si.bestScore = value;
+            if (multi) {
+                // Every move better than the last kept line gets an exact score and a line.
+                if (value <= alpha) continue;
+                alpha = keepRootLine(top, lines, m, value, childPV);
+                if (top[0].move == m) {
+                    si.bestMove = m;
+                    si.ponderMove = top[0].pv[1];
+                    if (k > 0) si.bestChanged = 1;
+                }
+                continue;
+            }
             if (value > alpha) {
                 alpha = value;
                 pvUpdate(rootPV, childPV, 0, m);
@@ -361,10 +429,23 @@ void searchRoot(SearchContext& ctx) {
             }
         }
         // Quit ends the program at once: nothing more is said.
-        if (si.quitRequested) return;
-        list.moves[bestPlace].score = largestNodeScore + 1024;
+        if (si.quitRequested) break;
+        if (multi) {
+            // The kept lines lead the next iteration in their order.
+            for (size_t r = 0; r < top.size(); ++r)
+                for (int k = 0; k < list.count; ++k)
+                    if (list.moves[k].move == top[r].move)
+                        list.moves[k].score = largestNodeScore + 1024 + int(top.size() - r);
+            if (si.status != STOPPED && d >= 8)
+                for (size_t r = 0; r < top.size(); ++r)
+                    printPVLine(ctx, d, top[r].value, top[r].pv, int(r + 1));
+            if (!top.empty()) pvUpdate(rootPV, top[0].pv, 0, top[0].move);
+        } else {
+            list.moves[bestPlace].score = largestNodeScore + 1024;
+        }
         if (!finishIteration(ctx, d, rootPV)) break;
     }
+    if (ctx.pool) poolStop(*ctx.pool);
 
     // Step 9. The wait
     if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);

@@ -8,6 +8,8 @@
 // ctx.info.bestMove and ponderMove (0 when there is no move).
 void searchRoot(SearchContext& ctx);
 void nodeTick(SearchContext& ctx);
+// The nodes of the search, its helper threads' included.
+uint64_t searchNodes(const SearchContext& ctx);
 int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv);
 int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags);
 int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags);

@@ -88,6 +88,16 @@ void positionCommand(EngineState& e, const char* line) {
 void setoptionCommand(EngineState& e, char* line) {
     char* name = strstr(line, "name ");
     char* value = strstr(line, "value ");
+    if (name && !value) {
+        // A button has no value: "setoption name Clear Hash".
+        char button[64];
+        snprintf(button, sizeof button, "%s", name + 5);
+        size_t n = strlen(button);
+        while (n > 0 && isspace(static_cast<unsigned char>(button[n - 1]))) button[--n] = '\0';
+        const OptionRow* row = optionFind(button);
+        if (row && row->kind == OptionKind::Button && row->onChange) row->onChange(e);
+        return;
+    }
     if (!name || !value || name >= value) return;
     name += 5;
     value += 6;
@@ -169,6 +179,19 @@ void engineResizePawnTable(EngineState& e) { engineAllocPawns(e, optionValue(e, 
 
 void engineOpenBook(EngineState& e) { bookOpen(e.book, optionGet(e.options, "Book File")); }
 
+void engineSetThreads(EngineState& e) {
+    uint64_t threads = optionValue(e, "Threads");
+    if (threads < 1) threads = 1;
+    if (threads > 256) threads = 256;
+    if (int(threads) - 1 != poolSize(e.pool)) poolResize(e.pool, int(threads) - 1);
+}
+
+void engineClearHash(EngineState& e) {
+    transClear(e.tt);
+    pawnTableClear(e.pawns);
+    poolClearTables(e.pool);
+}
+
 void engineSetup(EngineState& e) {
     e.book = Book{};
     e.tt = TransTable{};
@@ -186,6 +209,7 @@ void engineSetup(EngineState& e) {
 }
 
 void engineRelease(EngineState& e) {
+    poolResize(e.pool, 0);
     bookClose(e.book);
     transFree(e.tt);
     pawnTableFree(e.pawns);
@@ -194,8 +218,7 @@ void engineRelease(EngineState& e) {
 
 bool handleCommand(EngineState& e, char* line) {
     if (keywordMatch(line, "ucinewgame")) {
-        transClear(e.tt);
-        pawnTableClear(e.pawns);
+        engineClearHash(e);
     } else if (keywordMatch(line, "uci")) {
         uciCommand(e);
     } else if (keywordMatch(line, "debug")) {

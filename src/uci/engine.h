@@ -6,6 +6,7 @@
 #include "hash/pawntable.h"
 #include "hash/trans.h"
 #include "search/context.h"
+#include "search/threads.h"
 #include "uci/options.h"
 
 struct EngineState {
@@ -17,6 +18,7 @@ struct EngineState {
     SearchParams params;  // converted from the options at start-up and at every go
     SearchContext search; // the state of the current or last search
     SearchHost host;      // how a search talks to the world: the UCI one, or a silent one
+    SearchPool pool;      // the helper threads ("Threads" less one)
 };
 
 extern const char* const VERSION_TEXT;
@@ -24,13 +26,17 @@ extern const char* const VERSION_TEXT;
 // The start-up steps from the option defaults on (options, tables, book, hash tables, start
 // position), without streams, logs or banner; the tools and the tests start the same way.
 void engineSetup(EngineState& e);
-// Releases the book, the tables and the option texts.
+// Ends the helper threads and releases the book, the tables and the option texts.
 void engineRelease(EngineState& e);
 
 // What setoption does at once for "Hash", "Pawn Hash" and "Book File".
 void engineResizeTable(EngineState& e);
 void engineResizePawnTable(EngineState& e);
 void engineOpenBook(EngineState& e);
+// "Threads": starts or ends helper threads between searches.
+void engineSetThreads(EngineState& e);
+// "Clear Hash" and ucinewgame: empties the transposition table and every pawn table.
+void engineClearHash(EngineState& e);
 // Table allocation at a size in megabytes (Hash) or as 2^n entries (Pawn Hash).
 void engineAllocTrans(EngineState& e, uint64_t megabytes);
 void engineAllocPawns(EngineState& e, uint64_t n);

@@ -50,6 +50,7 @@ bool goCommand(EngineState& e, char* line) {
     // Options first, so a "Time Buffer" set before this go counts for its allotment.
     optionsRead(e.options, e.params);
     searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, e.host, getTime());
+    ctx.pool = &e.pool;
     SearchInfo& si = ctx.info;
 
     size_t length = strlen(line);
@@ -113,8 +114,7 @@ bool goCommand(EngineState& e, char* line) {
     if (infinite) {
         si.status = ANALYSING;
         outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
-        transClear(e.tt);
-        pawnTableClear(e.pawns);
+        engineClearHash(e);
     } else if (ponder) {
         si.status = PONDERING;
         outPrint(OUT_LOG, "info string Search status is PONDERING\n");

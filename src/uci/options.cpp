@@ -13,6 +13,7 @@ namespace {
 constexpr OptionKind SPIN = OptionKind::Spin;
 constexpr OptionKind CHECK = OptionKind::Check;
 constexpr OptionKind STRING = OptionKind::String;
+constexpr OptionKind BUTTON = OptionKind::Button;
 }  // namespace
 
 // The order is the order of the uci listing and of the start-up log.
@@ -62,6 +63,9 @@ const OptionRow optionTable[OPTION_COUNT] = {
     {"King Attacks Aggression Level", SPIN, "4", 0, 20, PARAM(eval.kingAttackWeight), nullptr},
     {"UCI_ShowCurrLine", CHECK, "false", 0, 0, PARAM(showCurrentLine), nullptr},
     {"UCI_EngineAbout", STRING, "Corvanth by Darnquist", 0, 0, NO_PARAM, nullptr},
+    {"Threads", SPIN, "1", 1, 256, NO_PARAM, engineSetThreads},
+    {"MultiPV", SPIN, "1", 1, 256, PARAM(multiPv), nullptr},
+    {"Clear Hash", BUTTON, "", 0, 0, NO_PARAM, engineClearHash},
 };
 
 namespace {
@@ -158,6 +162,8 @@ void optionsList(const OptionValues& values) {
         if (row.kind == SPIN)
             outPrint(OUT_STDOUT | OUT_LOG, "option name %s type spin default %s min %d max %d\n",
                      row.name, v, row.min, row.max);
+        else if (row.kind == BUTTON)
+            outPrint(OUT_STDOUT | OUT_LOG, "option name %s type button\n", row.name);
         else
             outPrint(OUT_STDOUT | OUT_LOG, "option name %s type %s default %s\n", row.name,
                      kindWord(row.kind), v);

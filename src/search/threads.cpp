@@ -1,0 +1,93 @@
+#include "search/threads.h"
+
+#include "search/search.h"
+
+namespace {
+
+void helperMain(SearchPool* pool, HelperThread* h) {
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(pool->mutex);
+            pool->wake.wait(lock, [&] { return pool->ending || pool->generation != seen; });
+            if (pool->ending) return;
+            seen = pool->generation;
+        }
+        searchRoot(h->ctx);
+        h->nodes.store(h->ctx.info.nodes, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        if (--pool->running == 0) pool->parked.notify_all();
+    }
+}
+
+}  // namespace
+
+void poolResize(SearchPool& pool, int count) {
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.ending = true;
+    }
+    pool.wake.notify_all();
+    for (HelperThread* h : pool.helpers) {
+        h->thread.join();
+        pawnTableFree(h->pawns);
+        delete h;
+    }
+    pool.helpers.clear();
+    pool.ending = false;
+    for (int i = 0; i < count; ++i) {
+        auto* h = new HelperThread;
+        pool.helpers.push_back(h);
+        h->thread = std::thread(helperMain, &pool, h);
+    }
+}
+
+int poolSize(const SearchPool& pool) { return int(pool.helpers.size()); }
+
+void poolStart(SearchPool& pool, const SearchContext& main) {
+    if (pool.helpers.empty()) return;
+    pool.stop.store(false, std::memory_order_relaxed);
+    int index = 0;
+    for (HelperThread* h : pool.helpers) {
+        // The same pawn table size as the main thread's; the entries are the helper's own.
+        if (h->pawns.count != main.pawns->count) {
+            uint64_t bits = 0;
+            while ((uint64_t(1) << bits) < main.pawns->count) ++bits;
+            if (!pawnTableAllocate(h->pawns, bits)) pawnTableAllocate(h->pawns, 1);
+        }
+        SearchContext& ctx = h->ctx;
+        searchStart(ctx, main.pos, *main.tt, h->pawns, nullptr, main.params, SearchHost{},
+                    main.info.startTime);
+        // One line each: the helpers only fill the table for the main thread's lines.
+        ctx.params.multiPv = 1;
+        ctx.info.movesLimited = main.info.movesLimited;
+        for (int k = 0; k < 256; ++k) ctx.info.searchMoves[k] = main.info.searchMoves[k];
+        ctx.info.depthLimited = 1;
+        ctx.info.status = ANALYSING;
+        ctx.helper = HelperLink{&pool.stop, &h->nodes, ++index};
+        h->nodes.store(0, std::memory_order_relaxed);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.running = int(pool.helpers.size());
+        ++pool.generation;
+    }
+    pool.wake.notify_all();
+}
+
+void poolStop(SearchPool& pool) {
+    if (pool.helpers.empty()) return;
+    pool.stop.store(true, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.parked.wait(lock, [&] { return pool.running == 0; });
+}
+
+uint64_t poolNodes(const SearchPool& pool) {
+    uint64_t sum = 0;
+    for (const HelperThread* h : pool.helpers) sum += h->nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+void poolClearTables(SearchPool& pool) {
+    for (HelperThread* h : pool.helpers) pawnTableClear(h->pawns);
+}

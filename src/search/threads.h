@@ -1,0 +1,43 @@
+// Helper threads of a search: each runs the same iterative deepening on its own context and
+// pawn table, sharing only the transposition table with the main thread, which alone prints,
+// keeps the clock and reads the input.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "search/context.h"
+
+struct HelperThread {
+    SearchContext ctx;
+    PawnTable pawns;
+    std::thread thread;
+    alignas(64) std::atomic<uint64_t> nodes{0};  // published by the helper, summed by the main thread
+};
+
+struct SearchPool {
+    std::vector<HelperThread*> helpers;  // by pointer: a running thread must not move
+    std::mutex mutex;
+    std::condition_variable wake;        // a new search or the end, for the helpers
+    std::condition_variable parked;      // the last helper done, for the main thread
+    uint64_t generation = 0;             // one step per search started
+    int running = 0;
+    bool ending = false;
+    std::atomic<bool> stop{false};
+};
+
+// Ends every helper and starts `count` new ones (0: none, as at quit).
+void poolResize(SearchPool& pool, int count);
+int poolSize(const SearchPool& pool);
+// Starts the helpers on the main context's position, limits and settings.
+void poolStart(SearchPool& pool, const SearchContext& main);
+// Stops the helpers and waits until every one is parked again.
+void poolStop(SearchPool& pool);
+// The nodes the helpers searched in the current or last search.
+uint64_t poolNodes(const SearchPool& pool);
+// Empties the helpers' pawn tables (with the shared table, as ucinewgame does).
+void poolClearTables(SearchPool& pool);

@@ -1,0 +1,191 @@
+// Helper threads, MultiPV and Clear Hash: in process for the thread pool and the node counts,
+// through the engine program for the lines and the commands during a search.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "support.h"
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string field(const std::string& line, const std::string& name) {
+    size_t at = line.find(" " + name + " ");
+    if (at == std::string::npos) return "";
+    size_t start = at + name.size() + 2;
+    size_t end = line.find(' ', start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool inLegalList(const Position& pos, Move m) {
+    MoveList list;
+    genLegal(pos, list);
+    for (int k = 0; k < list.count; ++k)
+        if (list.moves[k].move == m) return true;
+    return false;
+}
+
+void setThreads(EngineState& e, const char* n) {
+    optionSet(e.options, "Threads", n);
+    engineSetThreads(e);
+}
+
+// The in-process engine with helpers; back to one thread afterwards, whatever happened.
+class ThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e.host = SearchHost{};
+        optionSet(e.options, "MultiPV", "1");
+    }
+    void TearDown() override {
+        setThreads(e, "1");
+        optionSet(e.options, "MultiPV", "1");
+        e.host = uciSearchHost();
+    }
+    EngineState& e = testEngine();
+};
+
+TEST_F(ThreadsTest, ChangingThreadsStartsAndEndsHelpers) {
+    for (const char* n : {"3", "2", "2", "1", "4", "1"}) {
+        setThreads(e, n);
+        EXPECT_EQ(poolSize(e.pool), atoi(n) - 1) << n;
+    }
+}
+
+// The helpers search too: the counted nodes exceed the main thread's own, the answer is a
+// legal move, and every helper is parked again once go returns.
+TEST_F(ThreadsTest, GoCountsEveryThreadAndParksTheHelpers) {
+    setThreads(e, "3");
+    setPosition("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4");
+    char go[] = "go depth 7";
+    ASSERT_TRUE(goCommand(e, go));
+    SearchContext& ctx = e.search;
+    EXPECT_TRUE(inLegalList(e.pos, ctx.info.bestMove));
+    EXPECT_GT(poolNodes(e.pool), 0u);
+    EXPECT_EQ(searchNodes(ctx), ctx.info.nodes + poolNodes(e.pool));
+    EXPECT_EQ(e.pool.running, 0);
+}
+
+// go nodes stops on the sum of all threads: the main thread alone stays well below the limit.
+TEST_F(ThreadsTest, NodeLimitCountsHelpers) {
+    setThreads(e, "2");
+    setPosition("r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4");
+    char go[] = "go nodes 200000";
+    ASSERT_TRUE(goCommand(e, go));
+    SearchContext& ctx = e.search;
+    EXPECT_GE(searchNodes(ctx), 200000u);
+    EXPECT_LT(ctx.info.nodes, 200000u);
+    EXPECT_GT(poolNodes(e.pool), 0u);
+}
+
+TEST_F(ThreadsTest, ClearHashEmptiesTheTables) {
+    setPosition("startpos");
+    char go[] = "go depth 4";
+    ASSERT_TRUE(goCommand(e, go));
+    ASSERT_NE(transProbe(e.tt, e.pos.hash), nullptr);
+    char press[] = "setoption name Clear Hash\n";
+    ASSERT_TRUE(handleCommand(e, press));
+    EXPECT_EQ(transProbe(e.tt, e.pos.hash), nullptr);
+    EXPECT_EQ(transHashfull(e.tt), 0);
+}
+
+// --- Through the engine program ---
+
+std::vector<std::string> search(EngineProcess& p, const std::vector<std::string>& setup,
+                                const std::string& go) {
+    for (const std::string& l : setup) p.send(l);
+    p.send(go);
+    return p.readUntil("bestmove", 60000);
+}
+
+TEST(ThreadsUci, NewOptionsFollowTheOriginalOnes) {
+    std::vector<std::string> lines = runEngine("uci\nquit\n");
+    std::vector<std::string> options;
+    for (const std::string& l : lines)
+        if (startsWith(l, "option name ")) options.push_back(l);
+    ASSERT_EQ(options.size(), size_t(BASE_OPTION_COUNT + 3));
+    EXPECT_EQ(options[BASE_OPTION_COUNT], "option name Threads type spin default 1 min 1 max 256");
+    EXPECT_EQ(options[BASE_OPTION_COUNT + 1], "option name MultiPV type spin default 1 min 1 max 256");
+    EXPECT_EQ(options[BASE_OPTION_COUNT + 2], "option name Clear Hash type button");
+}
+
+// Each depth from 8 on prints lines multipv 1..k, best first, with different first moves; the
+// answer is the first line's move. A position with fewer legal moves prints fewer lines.
+TEST(ThreadsUci, MultiPvLinesPerIteration) {
+    struct Case {
+        const char* position;
+        const char* multipv;
+        size_t lines;
+    } cases[] = {
+        {"position startpos", "4", 4},
+        {"position fen 7k/8/8/8/8/8/6PP/7K w - - 0 1", "3", 3},
+        {"position fen k7/8/1K6/8/8/8/8/1R6 b - - 0 1", "4", 1},  // one legal move
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        std::vector<std::string> out =
+            search(p, {std::string("setoption name MultiPV value ") + c.multipv, c.position}, "go depth 9");
+        ASSERT_FALSE(out.empty()) << c.position;
+        std::vector<std::string> last;  // the lines of the deepest iteration
+        int lastDepth = 0;
+        for (const std::string& l : out) {
+            if (field(l, "multipv").empty()) {
+                EXPECT_EQ(l.find(" pv "), std::string::npos) << l;
+                continue;
+            }
+            int depth = std::stoi(field(l, "depth"));
+            EXPECT_GE(depth, 8) << l;
+            EXPECT_NE(l.find(" seldepth " + field(l, "seldepth") + " multipv "), std::string::npos) << l;
+            if (depth != lastDepth) last.clear();
+            lastDepth = depth;
+            last.push_back(l);
+            EXPECT_EQ(field(l, "multipv"), std::to_string(last.size())) << l;
+        }
+        ASSERT_EQ(last.size(), c.lines) << c.position;
+        std::set<std::string> firstMoves;
+        int previous = 100000;
+        for (const std::string& l : last) {
+            firstMoves.insert(field(l, "pv"));
+            int score = std::stoi(field(l, "cp").empty() ? field(l, "mate") : field(l, "cp"));
+            if (!field(l, "cp").empty()) {
+                EXPECT_LE(score, previous) << l;
+                previous = score;
+            }
+        }
+        EXPECT_EQ(firstMoves.size(), c.lines) << c.position;
+        EXPECT_EQ(field(" " + out.back(), "bestmove"), field(last[0], "pv")) << c.position;
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+    }
+}
+
+// With helpers running, stop, ponderhit, isready and quit keep working and no thread keeps the
+// program alive after quit.
+TEST(ThreadsUci, CommandsDuringAThreadedSearch) {
+    EngineProcess p;
+    p.send("setoption name Threads value 2");
+    p.send("position startpos");
+    p.send("go infinite");
+    p.send("isready");
+    ASSERT_FALSE(p.readUntil("readyok").empty());
+    p.send("stop");
+    std::vector<std::string> out = p.readUntil("bestmove");
+    ASSERT_FALSE(out.empty());
+
+    p.send("position startpos moves e2e4");
+    p.send("go ponder wtime 5000 btime 5000");
+    p.send("ponderhit");
+    out = p.readUntil("bestmove", 20000);
+    ASSERT_FALSE(out.empty());
+
+    p.send("go infinite");
+    p.send("quit");
+    EXPECT_EQ(p.wait(5000), 0);
+}
+
+}  // namespace
