@@ -126,9 +126,11 @@ TEST(Tables, PlacementValues) {
         EXPECT_EQ(v.opening, c.opening) << c.colour << " " << c.kind << " " << c.square;
         EXPECT_EQ(v.endgame, c.endgame) << c.colour << " " << c.kind << " " << c.square;
     }
-    EXPECT_EQ(castleMask[A1], 13);
-    EXPECT_EQ(castleMask[E8], 3);
-    EXPECT_EQ(castleMask[D4], 15);
+    // The start position's castling masks are the standard ones.
+    const Position& start = setPosition("startpos");
+    EXPECT_EQ(start.castleMask[A1], 13);
+    EXPECT_EQ(start.castleMask[E8], 3);
+    EXPECT_EQ(start.castleMask[D4], 15);
 }
 
 TEST(Keys, BookKeysAlongAGame) {

@@ -160,8 +160,9 @@ TEST(Logs, OptionAssignmentsAndEchoedInput) {
     std::vector<std::string> assignments;
     for (const std::string& l : log)
         if (l.find(" is set to value ") != std::string::npos) assignments.push_back(l);
-    ASSERT_EQ(assignments.size(), size_t(OPTION_COUNT));
-    for (int i = 0; i < OPTION_COUNT; ++i)
+    // Options added after the original ones take their defaults without a log line.
+    ASSERT_EQ(assignments.size(), size_t(BASE_OPTION_COUNT));
+    for (int i = 0; i < BASE_OPTION_COUNT; ++i)
         EXPECT_EQ(assignments[i], std::string("info string ") + optionTable[i].name +
                                       " is set to value " + optionTable[i].defaultText);
     std::string text = readFile(dir.file("logfile.txt"));

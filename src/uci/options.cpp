@@ -62,6 +62,7 @@ const OptionRow optionTable[OPTION_COUNT] = {
     {"King Attacks Aggression Level", SPIN, "4", 0, 20, PARAM(eval.kingAttackWeight), nullptr},
     {"UCI_ShowCurrLine", CHECK, "false", 0, 0, PARAM(showCurrentLine), nullptr},
     {"UCI_EngineAbout", STRING, "Corvanth by Darnquist", 0, 0, NO_PARAM, nullptr},
+    {"UCI_Chess960", CHECK, "false", 0, 0, NO_PARAM, engineSetChess960},
 };
 
 namespace {
