@@ -1,6 +1,7 @@
 #!/bin/sh
-# Perft: every count of bench/perft.epd up to MAX_NODES (default: all of them), then the
-# speed of the start position at depth 6 and Kiwipete at depth 5. When a reference UCI engine
+# Perft: every count of bench/perft.epd and bench/perft960.epd (Chess960) up to MAX_NODES
+# (default: all of them), then the speed of the start position at depth 6 and Kiwipete at
+# depth 5, in standard chess and written as Chess960 positions (the same trees). When a reference UCI engine
 # with a "go perft" command is given in REFERENCE (or a stockfish program is on the PATH), it
 # runs the same two positions in the same run for comparison; the machine's load changes from
 # run to run, so only figures of one run compare.
@@ -9,7 +10,6 @@
 set -u
 TOOLS=${1:-build/corvanth-tools}
 HERE=$(dirname "$0")
-EPD="$HERE/perft.epd"
 MAX_NODES=${MAX_NODES:-0}
 REFERENCE=${REFERENCE:-$(command -v stockfish || true)}
 
@@ -22,32 +22,38 @@ now_ms() { date +%s%3N; }
 
 failures=0
 checked=0
+check_file() {  # epd [--chess960]
+epd=$1
+shift
 while IFS= read -r line; do
-    [ -z "$line" ] && continue
+    case "$line" in "" | "#"*) continue ;; esac
     fen=${line%% ;*}
     rest=${line#* ;}
     for field in $(echo "$rest" | tr ';' '\n' | tr ' ' '_'); do
         depth=$(echo "$field" | sed 's/^_*D\([0-9]*\)_.*/\1/')
         want=$(echo "$field" | sed 's/^_*D[0-9]*_\([0-9]*\).*/\1/')
         if [ "$MAX_NODES" -gt 0 ] && [ "$want" -gt "$MAX_NODES" ]; then continue; fi
-        got=$("$TOOLS" perft "$fen" "$depth" 2>/dev/null | tail -n 1)
+        got=$("$TOOLS" perft "$fen" "$depth" "$@" 2>/dev/null | tail -n 1)
         checked=$((checked + 1))
         if [ "$got" != "$want" ]; then
             echo "FAIL $fen depth $depth: got $got, expected $want"
             failures=$((failures + 1))
         fi
     done
-done < "$EPD"
+done < "$epd"
+}
+check_file "$HERE/perft.epd"
+check_file "$HERE/perft960.epd" --chess960
 echo "perft counts: $checked checked, $failures wrong"
 
 # Best of REPEAT runs (default 3): the least disturbed run is the one that compares.
 REPEAT=${REPEAT:-3}
 
-speed() {  # name fen depth: the tool times the tree walk itself, without its start-up
+speed() {  # name fen depth [--chess960]: the tool times the tree walk itself, without its start-up
     best=0
     i=0
     while [ "$i" -lt "$REPEAT" ]; do
-        out=$("$TOOLS" perft "$2" "$3" 2>&1)
+        out=$("$TOOLS" perft "$2" "$3" ${4:-} 2>&1)
         nodes=$(echo "$out" | tail -n 1)
         ms=$(echo "$out" | sed -n 's/^time \([0-9.]*\) s.*/\1/p' | awk '{printf "%d", $1 * 1000}')
         if [ "$best" -eq 0 ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
@@ -82,6 +88,8 @@ START="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 KIWIPETE="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 speed start "$START" 6
 speed kiwipete "$KIWIPETE" 5
+speed start960 "$(echo "$START" | sed 's/KQkq/HAha/')" 6 --chess960
+speed kiwipete960 "$(echo "$KIWIPETE" | sed 's/KQkq/HAha/')" 5 --chess960
 if [ -n "$REFERENCE" ] && [ -x "$REFERENCE" ]; then
     reference start "$START" 6
     reference kiwipete "$KIWIPETE" 5

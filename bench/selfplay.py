@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """Fast games of the engine against itself through UCI, two engine processes taking turns, to
 find losses on time, crashes and illegal moves. Each opening is played twice with colours
-swapped. The engines judge legality: the side to move rejects an illegal move of its opponent
-in `position ... moves ...`, and a side without a legal move says so before `bestmove 0000`.
-Games that go on are adjudicated as draws (repetition, fifty moves, bare kings, ply limit).
+swapped; with --chess960 the openings are random Chess960 start arrays. Every move is checked
+against the legal moves of chessrules.py, and so is a side's claim to have none; the engines
+check each other too, rejecting an illegal move in `position ... moves ...`. Games that go on
+are adjudicated as draws (repetition, fifty moves, bare kings, ply limit).
 
 Exit status: 0 when all games finished cleanly, 1 on any loss on time or illegal move, 2 when
 an engine crashed or stopped answering."""
 
 import argparse
+import random
 import sys
 import time
 
+from chessrules import START, Position, start_array
 from uciengine import Engine, EngineDied
 
 OPENINGS = [
@@ -29,95 +32,6 @@ NO_MOVE = "info string No legal move found"
 ILLEGAL = "info string Illegal move"
 
 
-class Board:
-    """Just enough chess to follow moves the engines have accepted: check, repetition and the
-    fifty-move count for adjudication."""
-
-    def __init__(self):
-        rows = ["RNBQKBNR", "PPPPPPPP"] + ["........"] * 4 + ["pppppppp", "rnbqkbnr"]
-        self.sq = [c for row in rows for c in row]  # a1 = 0, h8 = 63
-        self.white = True
-        self.castle = set("KQkq")
-        self.ep = -1
-        self.fifty = 0
-        self.seen = {}
-        self.remember()
-
-    def key(self):
-        return ("".join(self.sq), self.white, "".join(sorted(self.castle)), self.ep)
-
-    def remember(self):
-        k = self.key()
-        self.seen[k] = self.seen.get(k, 0) + 1
-        return self.seen[k]
-
-    def play(self, move):
-        f = (ord(move[0]) - 97) + 8 * (ord(move[1]) - 49)
-        t = (ord(move[2]) - 97) + 8 * (ord(move[3]) - 49)
-        piece = self.sq[f]
-        capture = self.sq[t] != "."
-        pawn = piece in "Pp"
-        if pawn and t == self.ep:  # en passant
-            self.sq[t - 8 if self.white else t + 8] = "."
-            capture = True
-        if piece in "Kk" and abs(t - f) == 2:  # castling: the rook jumps too
-            rf, rt = (f + 3, f + 1) if t > f else (f - 4, f - 1)
-            self.sq[rt], self.sq[rf] = self.sq[rf], "."
-        self.sq[t], self.sq[f] = piece, "."
-        if len(move) > 4 and move[4] in "qrbn":
-            self.sq[t] = move[4].upper() if self.white else move[4]
-        for s, rights in ((4, "KQ"), (0, "Q"), (7, "K"), (60, "kq"), (56, "q"), (63, "k")):
-            if s in (f, t):
-                self.castle -= set(rights)
-        self.ep = (f + t) // 2 if pawn and abs(t - f) == 16 else -1
-        self.fifty = 0 if pawn or capture else self.fifty + 1
-        self.white = not self.white
-        return self.remember()
-
-    def attacked(self, s, by_white):
-        """Whether square s is attacked by the given side."""
-        def at(file, rank):
-            return self.sq[file + 8 * rank] if 0 <= file < 8 and 0 <= rank < 8 else None
-
-        def own(c):
-            return c is not None and c != "." and c.isupper() == by_white
-
-        file, rank = s % 8, s // 8
-        pawn_rank = rank - 1 if by_white else rank + 1
-        for df in (-1, 1):
-            c = at(file + df, pawn_rank)
-            if own(c) and c in "Pp":
-                return True
-        for df, dr in ((1, 2), (2, 1), (-1, 2), (-2, 1), (1, -2), (2, -1), (-1, -2), (-2, -1)):
-            c = at(file + df, rank + dr)
-            if own(c) and c in "Nn":
-                return True
-        for df in (-1, 0, 1):
-            for dr in (-1, 0, 1):
-                c = at(file + df, rank + dr)
-                if (df or dr) and own(c) and c in "Kk":
-                    return True
-        for dirs, sliders in ((((1, 0), (-1, 0), (0, 1), (0, -1)), "RrQq"),
-                              (((1, 1), (1, -1), (-1, 1), (-1, -1)), "BbQq")):
-            for df, dr in dirs:
-                f2, r2 = file + df, rank + dr
-                while 0 <= f2 < 8 and 0 <= r2 < 8:
-                    c = at(f2, r2)
-                    if c != ".":
-                        if own(c) and c in sliders:
-                            return True
-                        break
-                    f2, r2 = f2 + df, r2 + dr
-        return False
-
-    def in_check(self):
-        king = self.sq.index("K" if self.white else "k")
-        return self.attacked(king, not self.white)
-
-    def bare_kings(self):
-        return all(c in ".Kk" for c in self.sq)
-
-
 class Stats:
     def __init__(self):
         self.score = {"A": 0.0, "B": 0.0}
@@ -126,6 +40,7 @@ class Stats:
         self.illegal = 0
         self.min_left = None
         self.moves = 0
+        self.castles = 0
         self.worst_move_ms = 0.0
 
     def note_clock(self, left):
@@ -133,31 +48,35 @@ class Stats:
 
 
 def play_game(number, white, black, opening, args, stats):
-    """Returns (result text, reason, number of plies)."""
+    """Plays from `opening`: (start FEN, moves). Returns (result text, reason, number of plies)."""
     names = {id(white): "A" if number % 2 == 0 else "B", id(black): "B" if number % 2 == 0 else "A"}
     for e in (white, black):
         e.send("ucinewgame")
         e.ready()
-    board = Board()
-    moves = opening.split()
+    fen, opening_moves = opening
+    board = Position(fen, args.chess960)
+    start = "startpos" if fen == START else "fen " + fen
+    moves = opening_moves.split()
     for m in moves:
         board.play(m)
     clock = {id(white): float(args.time), id(black): float(args.time)}
+
+    def illegal(text):
+        stats.illegal += 1
+        print("game %d: %s %s after: %s" % (number + 1, names[id(mover)], text, " ".join(moves)))
+        return ("0-1" if board.white else "1-0"), "illegal move", len(moves)
 
     while True:
         mover, other = (white, black) if board.white else (black, white)
         if len(moves) >= args.max_plies:
             return "1/2-1/2", "ply limit", len(moves)
-        mover.send("position startpos moves " + " ".join(moves))
+        mover.send("position %s moves %s" % (start, " ".join(moves)))
         sent = mover.send("go wtime %d btime %d winc %d binc %d"
                           % (max(clock[id(white)], 1), max(clock[id(black)], 1), args.inc, args.inc))
         lines, stamp = mover.read_until("bestmove", clock[id(mover)] / 1000 + 5)
         for line in lines:
             if line.startswith(ILLEGAL):
-                stats.illegal += 1
-                print("game %d: %s rejects %s after: %s" % (number + 1, names[id(mover)], line,
-                                                             " ".join(moves)))
-                return ("0-1" if board.white else "1-0"), "illegal move", len(moves)
+                return illegal("rejects " + line)
         if stamp is None:
             raise EngineDied("%s: no answer 5 s past its clock in game %d" % (names[id(mover)], number + 1))
         elapsed = (stamp - sent) * 1000
@@ -173,11 +92,18 @@ def play_game(number, white, black, opening, args, stats):
         clock[id(mover)] += args.inc
 
         last = lines[-1]
+        legal = board.legal()
         if any(line.startswith(NO_MOVE) for line in lines):
+            if legal:
+                return illegal("claims no legal move")
             if board.in_check():
                 return ("0-1" if board.white else "1-0"), "mate", len(moves)
             return "1/2-1/2", "stalemate", len(moves)
         move = last.split()[1]
+        if move not in legal:
+            return illegal("plays %s, not a legal move" % move)
+        if move in board.castling_moves():
+            stats.castles += 1
         moves.append(move)
         stats.moves += 1
         if board.play(move) >= 3:
@@ -199,9 +125,20 @@ def main():
     ap.add_argument("--max-plies", type=int, default=300, help="adjudicate a draw after this")
     ap.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
                     help="engine option for both engines, e.g. 'Time Buffer=0'")
+    ap.add_argument("--chess960", action="store_true",
+                    help="Chess960 from random start arrays (UCI_Chess960 set on both engines)")
+    ap.add_argument("--seed", type=int, default=None, help="seed of the start arrays")
     args = ap.parse_args()
 
     options = [tuple(o.split("=", 1)) for o in args.option]
+    if args.chess960:
+        options.append(("UCI_Chess960", "true"))
+        seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+        print("chess960 start arrays from seed %d" % seed)
+        rng = random.Random(seed)
+        openings = [(start_array(rng), "") for _ in range((args.games + 1) // 2)]
+    else:
+        openings = [(START, o) for o in OPENINGS]
     a = Engine(args.engine, "A")
     b = Engine(args.engine2 or args.engine, "B")
     stats = Stats()
@@ -211,7 +148,7 @@ def main():
         a.handshake(options)
         b.handshake(options)
         for g in range(args.games):
-            opening = OPENINGS[(g // 2) % len(OPENINGS)]
+            opening = openings[(g // 2) % len(openings)]
             white, black = (a, b) if g % 2 == 0 else (b, a)
             result, reason, plies = play_game(g, white, black, opening, args, stats)
             wname = "A" if white is a else "B"
@@ -241,8 +178,8 @@ def main():
     print("endings:", ", ".join("%s %d" % kv for kv in sorted(stats.results.items())))
     print("losses on time %d, illegal moves %d" % (stats.time_losses, stats.illegal))
     if stats.min_left is not None:
-        print("moves %d; least clock left after a move %.1f ms; longest move %.1f ms"
-              % (stats.moves, stats.min_left, stats.worst_move_ms))
+        print("moves %d (castling %d); least clock left after a move %.1f ms; longest move %.1f ms"
+              % (stats.moves, stats.castles, stats.min_left, stats.worst_move_ms))
     if status == 0 and (stats.time_losses or stats.illegal):
         status = 1
     return status

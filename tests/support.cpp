@@ -40,9 +40,10 @@ SearchContext& testSearch(int depth) {
     return e.search;
 }
 
-Position& setPosition(const char* fen) {
+Position& setPosition(const char* fen, bool chess960) {
     EngineState& e = testEngine();
-    bool ok = fenOk(positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen));
+    bool ok = fenOk(
+        positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, chess960));
     EXPECT_TRUE(ok) << fen;
     return e.pos;
 }

@@ -13,7 +13,7 @@ EngineState& testEngine();
 // it is positive; the caller adds further limits and runs searchRoot.
 SearchContext& testSearch(int depth = 0);
 // Sets up testEngine().pos from a FEN text (or "startpos"); fails the test on a FEN error.
-Position& setPosition(const char* fen);
+Position& setPosition(const char* fen, bool chess960 = false);
 
 // A fresh temporary directory, removed with its files when the object goes away.
 struct TempDir {

@@ -126,9 +126,11 @@ TEST(Tables, PlacementValues) {
         EXPECT_EQ(v.opening, c.opening) << c.colour << " " << c.kind << " " << c.square;
         EXPECT_EQ(v.endgame, c.endgame) << c.colour << " " << c.kind << " " << c.square;
     }
-    EXPECT_EQ(castleMask[A1], 13);
-    EXPECT_EQ(castleMask[E8], 3);
-    EXPECT_EQ(castleMask[D4], 15);
+    // The start position's castling masks are the standard ones.
+    const Position& start = setPosition("startpos");
+    EXPECT_EQ(start.castleMask[A1], 13);
+    EXPECT_EQ(start.castleMask[E8], 3);
+    EXPECT_EQ(start.castleMask[D4], 15);
 }
 
 TEST(Keys, BookKeysAlongAGame) {
@@ -320,6 +322,60 @@ TEST(Fen, TextRoundTrips) {
     EXPECT_TRUE(fenOk(positionFromFen(testEngine().pos, "4k3/8/8/8/8/8/8/4K3 b - - 0 1 moves e8d8")));
 }
 
+// Chess960 reads file letters and X-FEN's KQkq (the outermost rook), writes file letters, and
+// drops a letter without its king and rook on the back rank; standard chess reads only KQkq.
+TEST(Fen, CastlingFieldOfChess960) {
+    struct Case {
+        const char* fen;
+        bool chess960;
+        const char* written;  // the FEN as written back, without counters
+        int rookSquares[4];   // of the rights held, -1 for the others
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", true,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha -", {H1, A1, H8, A8}},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha -", false,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -", {-1, -1, -1, -1}},
+        {"rr2k3/pppppppp/8/8/8/8/PPPPPPPP/RR2K3 w Bb -", true,
+         "rr2k3/pppppppp/8/8/8/8/PPPPPPPP/RR2K3 w Bb -", {-1, B1, -1, B8}},
+        {"rr2k3/pppppppp/8/8/8/8/PPPPPPPP/RR2K3 w Qq -", true,
+         "rr2k3/pppppppp/8/8/8/8/PPPPPPPP/RR2K3 w Aa -", {-1, A1, -1, A8}},
+        // One rook per wing: the first letter for it counts.
+        {"rr2k3/pppppppp/8/8/8/8/PPPPPPPP/RR2K3 w BAab -", true,
+         "rr2k3/pppppppp/8/8/8/8/PPPPPPPP/RR2K3 w Ba -", {-1, B1, -1, A8}},
+        {"1r4kr/8/8/8/8/8/8/1R4KR w KQkq -", true, "1r4kr/8/8/8/8/8/8/1R4KR w HBhb -",
+         {H1, B1, H8, B8}},
+        // B names a bishop, G the king, and the white king is off its back rank.
+        {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w GBgb -", true,
+         "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w - -", {-1, -1, -1, -1}},
+        {"r3k2r/8/8/8/8/8/4K3/R6R w HAha -", true, "r3k2r/8/8/8/8/8/4K3/R6R w ha -",
+         {-1, -1, H8, A8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position& pos = setPosition(c.fen, c.chess960);
+        EXPECT_STREQ(positionToFen(pos), c.written);
+        for (int right = 0; right < 4; ++right) {
+            EXPECT_EQ((pos.castle >> right) & 1, c.rookSquares[right] >= 0) << right;
+            if (c.rookSquares[right] >= 0) {
+                EXPECT_EQ(pos.castleRook[right], c.rookSquares[right]) << right;
+            }
+        }
+        EXPECT_TRUE(positionOk(pos));
+    }
+    // The key holds the rights per side and wing, whichever rook they belong to.
+    const uint64_t standard = setPosition("startpos").hash;
+    EXPECT_EQ(setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha -", true).hash,
+              standard);
+
+    // Leaving Chess960 keeps the rights standard chess has and drops the others.
+    Position& pos = setPosition("r3k1r1/8/8/8/8/8/8/R3K1R1 w GAga - 0 1", true);
+    positionSetChess960(pos, false);
+    EXPECT_STREQ(positionToFen(pos), "r3k1r1/8/8/8/8/8/8/R3K1R1 w Qq -");
+    EXPECT_EQ(pos.hash, setPosition("r3k1r1/8/8/8/8/8/8/R3K1R1 w Qq - 0 1").hash);
+    EXPECT_TRUE(positionOk(pos));
+}
+
 TEST(Fen, KeyToHex) {
     EXPECT_STREQ(keyToHex(0x463b96181691fc9cULL), "0x463b96181691fc9c");
     EXPECT_STREQ(keyToHex(1), "0x0000000000000001");
@@ -411,6 +467,7 @@ struct MakeCase {
     const char* fenAfter;
     int fifty;
     int materialWhite, materialBlack;  // -1: unchanged
+    bool chess960 = false;
 };
 
 TEST(MakeUnmake, SingleMovesUpdateEveryField) {
@@ -439,10 +496,25 @@ TEST(MakeUnmake, SingleMovesUpdateEveryField) {
          "1R2k3/8/8/8/8/8/8/4K3 b - -", 0, 81, 0},
         {"black promotion", "4k3/8/8/8/8/8/p7/4K3 b - - 9 1", "a2a1q",
          "4k3/8/8/8/8/8/8/q3K3 w - -", 0, 0, 243},
+        // Chess960 castling, written as the king taking its rook: squares shared or kept.
+        {"king stays, rook to f1", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 5 1", "g1h1",
+         "1r4kr/8/8/8/8/8/8/1R3RK1 b hb -", 6, -1, -1, true},
+        {"king far to c1, the other rook stays", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1b1",
+         "1r4kr/8/8/8/8/8/8/2KR3R b hb -", 1, -1, -1, true},
+        {"king and rook swap", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec - 0 1", "d1c1",
+         "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2KRR3 b ec -", 1, -1, -1, true},
+        {"king passes its rook's square", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec - 0 1",
+         "d1e1", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2R2RK1 b ec -", 1, -1, -1, true},
+        {"king lands where its rook stood", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1",
+         "e1g1", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 b gb -", 1, -1, -1, true},
+        {"black long castling", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 b GBgb - 0 1", "e8b8",
+         "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GB -", 1, -1, -1, true},
+        {"moving the inner rook drops its right only", "rr2k2r/8/8/8/8/8/8/RR2K2R w HBhb - 0 1",
+         "b1b2", "rr2k2r/8/8/8/8/8/1R6/R3K2R b Hhb -", 1, -1, -1, true},
     };
     for (const MakeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Position& pos = setPosition(c.fen);
+        Position& pos = setPosition(c.fen, c.chess960);
         const Position before = pos;
         MoveList list;
         genLegal(pos, list);
@@ -464,7 +536,7 @@ TEST(MakeUnmake, SingleMovesUpdateEveryField) {
         // The same position set up from its FEN has the same keys and sums.
         Position fresh = before;
         std::string text = std::string(c.fenAfter) + " 0 1";
-        ASSERT_TRUE(fenOk(positionFromFen(fresh, text.c_str())));
+        ASSERT_TRUE(fenOk(positionFromFen(fresh, text.c_str(), c.chess960)));
         EXPECT_EQ(pos.hash, fresh.hash);
         EXPECT_EQ(pos.pawnHash, fresh.pawnHash);
         EXPECT_EQ(pos.psqOpening[WHITE] - pos.psqOpening[BLACK],
@@ -481,22 +553,29 @@ TEST(MakeUnmake, PromotionTouchesOnlyThePawnInThePawnKey) {
     EXPECT_EQ(pos.pawnHash, before ^ pieceKey[WHITE][PAWN][A7]);
 }
 
-const char* const walkFens[] = {
-    "startpos",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "4k3/1P6/8/2pP4/8/8/6p1/R3K2R w KQ c6 0 1",
+const struct {
+    const char* fen;
+    bool chess960;
+} walkStarts[] = {
+    {"startpos", false},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", false},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", false},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", false},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", false},
+    {"4k3/1P6/8/2pP4/8/8/6p1/R3K2R w KQ c6 0 1", false},
+    // Chess960: kings that stay, swap with a rook or land on one.
+    {"1r4kr/pp4pp/8/8/8/8/PP4PP/1R4KR w HBhb - 0 1", true},
+    {"2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec - 0 1", true},
+    {"1r2k1r1/p6p/8/8/8/8/P6P/1R2K1R1 w GBgb - 0 1", true},
 };
 
 // Random legal walks: at each step every legal move is made and unmade (the record must come
 // back whole) and the invariants hold after the move; then one move is kept, sometimes a null.
 TEST(MakeUnmake, RandomWalksRestoreEveryFieldAndKeepInvariants) {
     std::mt19937 rng(12345);
-    for (const char* fen : walkFens) {
+    for (auto [fen, chess960] : walkStarts) {
         for (int game = 0; game < 8; ++game) {
-            Position& pos = setPosition(fen);
+            Position& pos = setPosition(fen, chess960);
             std::vector<UndoInfo> undos(200);
             std::vector<bool> nulls(200);
             int plies = 0;
@@ -534,7 +613,8 @@ TEST(MakeUnmake, RandomWalksRestoreEveryFieldAndKeepInvariants) {
                     unmake(pos, undos[plies]);
             }
             Position fresh = pos;
-            ASSERT_TRUE(fenOk(positionFromFen(fresh, strcmp(fen, "startpos") ? fen : START_FEN)));
+            ASSERT_TRUE(
+                fenOk(positionFromFen(fresh, strcmp(fen, "startpos") ? fen : START_FEN, chess960)));
             expectSamePosition(pos, fresh);
         }
     }

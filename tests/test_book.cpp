@@ -185,6 +185,16 @@ TEST_F(BookTest, AMoveThatIsNotLegalGivesNoBookMove) {
     EXPECT_EQ(probe(noRights), "none");
 }
 
+// A Chess960 game may reach a position the book knows (the key is the same), but the book's
+// castling and openings belong to standard chess.
+TEST_F(BookTest, NotConsultedInChess960) {
+    open({{START_KEY, pgMove("e2e4"), 1}});
+    EXPECT_EQ(probe("startpos"), "e2e4");
+    setPosition("startpos", true);
+    MoveList list;
+    EXPECT_EQ(bookMove(testEngine().book, testEngine().pos, list, false), MOVE_NONE);
+}
+
 TEST_F(BookTest, MissingEmptyShortAndTruncatedFilesAreHandled) {
     std::string one = encode({{START_KEY, pgMove("e2e4"), 1}});
     struct Case {

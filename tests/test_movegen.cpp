@@ -117,6 +117,53 @@ TEST(Generators, Castling) {
     }
 }
 
+// Chess960: the king goes to g1 or c1 and the rook to f1 or d1 from wherever they stand; the
+// move is written as the king taking its rook.
+TEST(Generators, Chess960Castling) {
+    const ListCase cases[] = {
+        {"the king stays on g1; the long rook passes it", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb -",
+         "g1h1 g1b1"},
+        {"king and rook swap; the king passes the rook's square", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec -",
+         "d1e1 d1c1"},
+        {"the rook stands on the king's destination", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb -",
+         "e1g1 e1b1"},
+        {"a knight blocks only the rook's path", "4k3/8/8/8/8/8/8/RN1K3R w HA -", "d1h1"},
+        {"the castling rook may be attacked", "4k3/7b/8/8/8/8/8/1R2K1R1 w GB -", "e1g1 e1b1"},
+        {"the king's destination attacked through its own rook", "4k3/8/8/8/8/8/6r1/1R2K1R1 w GB -",
+         "e1b1"},
+        {"the rook shields the king's square from a1", "4k3/8/8/8/8/8/8/rRK5 w B -", ""},
+        {"the rook shields it from h1", "4k3/8/8/8/8/8/8/5KRr w G -", ""},
+        {"black", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 b GBgb -", "e8g8 e8b8"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Position& pos = setPosition(c.fen, true);
+        MoveList list;
+        genQuiets(pos, list);
+        std::string castles;
+        for (int i = 0; i < list.count; ++i)
+            if (isCastle(list.moves[i].move)) {
+                if (!castles.empty()) castles += ' ';
+                castles += moveToString(list.moves[i].move);
+            }
+        EXPECT_EQ(castles, c.expected);
+        // The legal list reads them back from their text; the king's destination is no castling.
+        MoveList legal;
+        genLegal(pos, legal);
+        for (int i = 0; i < list.count; ++i) {
+            const Move m = list.moves[i].move;
+            if (isCastle(m)) {
+                EXPECT_EQ(moveFromString(legal, moveToString(m)), m);
+            }
+        }
+    }
+    Position& pos = setPosition("r3k2r/8/8/8/8/8/8/R3K2R w HAha -", true);
+    MoveList legal;
+    genLegal(pos, legal);
+    EXPECT_NE(moveFromString(legal, "e1h1"), MOVE_NONE);
+    EXPECT_EQ(moveFromString(legal, "e1g1"), MOVE_NONE);
+}
+
 TEST(Generators, Evasions) {
     const ListCase cases[] = {
         {"double check: king moves only", "4k3/8/8/8/8/5n2/R7/r3K3 w - -", "e1e2 e1f2"},
@@ -371,19 +418,27 @@ TEST(MoveText, SearchMoves) {
 
 // Along random legal walks, every query against the plain answer from making the move.
 TEST(CrossCheck, GeneratorsAndQueriesAgreeWithMakingTheMove) {
-    const char* fens[] = {
-        "startpos",
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    const struct {
+        const char* fen;
+        bool chess960;
+    } starts[] = {
+        {"startpos", false},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", false},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", false},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", false},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", false},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", false},
+        // Chess960 castling in all its shapes, with few pieces so that it comes up often.
+        {"1r4kr/pp3ppp/8/8/8/8/PP3PPP/1R4KR w HBhb - 0 1", true},
+        {"2rkr3/p3p2p/8/8/8/8/P3P2P/2RKR3 w ECec - 0 1", true},
+        {"1r2k1r1/p2qq2p/8/8/8/8/P2QQ2P/1R2K1R1 w GBgb - 0 1", true},
+        {"r1k3r1/pb4bp/8/8/8/8/PB4BP/R1K3R1 w GAga - 0 1", true},
     };
     std::mt19937 rng(99);
-    int checksSeen = 0, quietChecksSeen = 0, passersSeen = 0;
-    for (const char* fen : fens) {
+    int checksSeen = 0, quietChecksSeen = 0, passersSeen = 0, castlesSeen = 0;
+    for (auto [fen, chess960] : starts) {
         for (int game = 0; game < 6; ++game) {
-            Position& pos = setPosition(fen);
+            Position& pos = setPosition(fen, chess960);
             for (int ply = 0; ply < 120; ++ply) {
                 const int us = pos.side, them = us ^ 1;
                 auto leavesKingSafe = [&](Move m) {
@@ -483,6 +538,7 @@ TEST(CrossCheck, GeneratorsAndQueriesAgreeWithMakingTheMove) {
                 }
 
                 if (legal.count == 0) break;
+                for (int i = 0; i < legal.count; ++i) castlesSeen += chess960 && isCastle(legal.moves[i].move);
                 UndoInfo undo;
                 make(pos, undo, legal.moves[rng() % legal.count].move);
             }
@@ -492,6 +548,7 @@ TEST(CrossCheck, GeneratorsAndQueriesAgreeWithMakingTheMove) {
     EXPECT_GT(checksSeen, 20);
     EXPECT_GT(quietChecksSeen, 100);
     EXPECT_GT(passersSeen, 100);
+    EXPECT_GT(castlesSeen, 50);
 }
 
 }  // namespace

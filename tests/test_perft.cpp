@@ -21,13 +21,13 @@ struct PerftLine {
     std::vector<std::pair<int, uint64_t>> counts;  // (depth, leaves)
 };
 
-std::vector<PerftLine> readSuite() {
+std::vector<PerftLine> readSuite(const char* file) {
     std::vector<PerftLine> suite;
-    std::ifstream in(std::string(CORVANTH_SOURCE_DIR) + "/bench/perft.epd");
+    std::ifstream in(std::string(CORVANTH_SOURCE_DIR) + "/bench/" + file);
     std::string line;
     while (std::getline(in, line)) {
         size_t semi = line.find(" ;");
-        if (semi == std::string::npos) continue;
+        if (semi == std::string::npos || line[0] == '#') continue;
         PerftLine p{line.substr(0, semi), {}};
         std::istringstream fields(line.substr(semi + 2));
         std::string field;
@@ -42,13 +42,14 @@ std::vector<PerftLine> readSuite() {
     return suite;
 }
 
-TEST(Perft, SuiteCountsAtShallowDepths) {
-    const std::vector<PerftLine> suite = readSuite();
-    ASSERT_GE(suite.size(), 6u);
+// Every line of a suite up to MAX_TEST_NODES; returns how many counts were compared.
+int checkSuite(const char* file, bool chess960) {
+    const std::vector<PerftLine> suite = readSuite(file);
+    EXPECT_GE(suite.size(), 6u);
     int run = 0;
     for (const PerftLine& p : suite) {
-        ASSERT_FALSE(p.counts.empty()) << p.fen;
-        Position& pos = setPosition(p.fen.c_str());
+        EXPECT_FALSE(p.counts.empty()) << p.fen;
+        Position& pos = setPosition(p.fen.c_str(), chess960);
         const uint64_t key = pos.hash;
         for (auto [depth, count] : p.counts) {
             if (count > MAX_TEST_NODES) continue;
@@ -58,7 +59,15 @@ TEST(Perft, SuiteCountsAtShallowDepths) {
         EXPECT_EQ(pos.hash, key);
         EXPECT_EQ(pos.historyCount, 0);
     }
-    EXPECT_GE(run, 25);
+    return run;
+}
+
+TEST(Perft, SuiteCountsAtShallowDepths) { EXPECT_GE(checkSuite("perft.epd", false), 25); }
+
+// Chess960 counts: start arrays, each shape of castling, and the published suite; where each
+// count comes from is noted in the file.
+TEST(Perft, Chess960SuiteCountsAtShallowDepths) {
+    EXPECT_GE(checkSuite("perft960.epd", true), 60);
 }
 
 TEST(Tools, BoardCommands) {
@@ -77,6 +86,16 @@ TEST(Tools, BoardCommands) {
         {"fen startpos e4 e7e5 Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' d4e5", "225\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' dxe5", "225\n"},
+        // Chess960 on request, wherever the flag stands; without it the file letters name no
+        // rights.
+        {"perft 'bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9' 3 --chess960",
+         "12189\n"},
+        {"perft --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' 1", "24\n"},
+        {"perft '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' 1", "22\n"},
+        {"fen '1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1' O-O --chess960",
+         "1r4kr/8/8/8/8/8/8/1R3RK1 b hb - 1 1\n"},
+        {"fen '1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1' g1b1 O-O --chess960",
+         "1r3rk1/8/8/8/8/8/8/2KR3R w - - 2 2\n"},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -90,6 +109,11 @@ TEST(Tools, BoardCommands) {
     EXPECT_EQ(divide.rfind("b1a3: 20\nb1c3: 20\n", 0), 0u) << divide;
     EXPECT_NE(divide.find("\ne2e4: 20\n"), std::string::npos);
     EXPECT_EQ(divide.substr(divide.size() - 4), "400\n");
+    divide = runTools("divide '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' 2 --chess960", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(divide.find("\ng1h1: "), std::string::npos) << divide;
+    EXPECT_NE(divide.find("\ng1b1: "), std::string::npos) << divide;
+    EXPECT_EQ(divide.substr(divide.size() - 4), "479\n");
 
     for (const char* bad : {"perft startpos x", "perft startpos", "see startpos e2e5",
                             "fen '8/8/8/8 w - -'"}) {

@@ -412,6 +412,7 @@ TEST_F(PickerTest, HashMoveTestChecksPieceGeometryAndLegality) {
         const char* fen;
         Move move;
         bool fits;
+        bool chess960 = false;
     } cases[] = {
         {"double step", "startpos", makeDoubleStep(E2, E4), true},
         {"en passant", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1", makeEnPassant(E5, D6), true},
@@ -443,9 +444,23 @@ TEST_F(PickerTest, HashMoveTestChecksPieceGeometryAndLegality) {
          makeMove(E2, D3, BISHOP, EMPTY), false},
         {"king steps into attack", "4k3/8/8/8/8/8/r7/4K3 w - - 0 1", makeMove(E1, E2, KING, EMPTY),
          false},
+        // Chess960: the king takes its rook; the same squares may mean another castling elsewhere.
+        {"960: king stays", "1r4kr/8/8/8/8/8/8/1R4KR w HB - 0 1", makeCastle(G1, H1), true, true},
+        {"960: rook on the king's destination", "4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1",
+         makeCastle(E1, G1), true, true},
+        {"960: the rook is elsewhere", "4k3/8/8/8/8/8/8/1R2K2R w HB - 0 1", makeCastle(E1, G1),
+         false, true},
+        {"960: a knight on the rook's path", "4k3/8/8/8/8/8/8/RN1K3R w HA - 0 1",
+         makeCastle(D1, A1), false, true},
+        {"960: the rook shields the king's square", "4k3/8/8/8/8/8/8/rRK5 w B - 0 1",
+         makeCastle(C1, B1), false, true},
+        {"960: standard text is no castling here", "r3k2r/8/8/8/8/8/8/R3K2R w HA - 0 1",
+         makeCastle(E1, G1), false, true},
+        {"standard text in standard chess only", "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1",
+         makeCastle(E1, H1), false},
     };
     for (const Case& c : cases) {
-        Position& pos = setPosition(c.fen);
+        Position& pos = setPosition(c.fen, c.chess960);
         setNodeMoves(pos, c.move, MOVE_NONE, MOVE_NONE);
         std::vector<Drawn> drawn = drain(pos, *si, 3, LIST_NORMAL);
         std::vector<Move> legal = legalMoves(pos);

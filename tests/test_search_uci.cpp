@@ -1,4 +1,5 @@
 // The search seen through the real engine: progress lines, scores, limits and the wait.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +110,47 @@ TEST(SearchUci, NoLegalMoveAtTheRoot) {
         EXPECT_NE(readFile(p.dir() + "/dumpfile.txt").find("info string No legal moves found!\n"),
                   std::string::npos);
     }
+}
+
+// White's only legal move is castling with the king staying on g1: with UCI_Chess960 on it is
+// written as the king taking its rook in the PV and in bestmove, and read back that way; with
+// it off the file letter names no right and nothing is legal.
+TEST(SearchUci, Chess960CastlingInAndOut) {
+    const std::string fen = "position fen k7/8/8/8/8/3n3b/7P/6KR w H - 0 1";
+    EngineProcess p;
+    p.send("uci");
+    std::vector<std::string> listing = p.readUntil("uciok");
+    ASSERT_GT(listing.size(), 46u);
+    auto option = std::find(listing.begin(), listing.end(),
+                            "option name UCI_Chess960 type check default false");
+    ASSERT_NE(option, listing.end());
+    // Appended after the original options, behind the other additions.
+    EXPECT_EQ(std::find(listing.begin(), listing.end(), "option name UCI_EngineAbout type string "
+                                                        "default Corvanth by Darnquist") -
+                  listing.begin() + 1 + (OPTION_COUNT - BASE_OPTION_COUNT - 1),
+              option - listing.begin());
+
+    std::vector<std::string> lines = goAndWait(p, fen, "go depth 3");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove 0000");
+
+    p.send("setoption name UCI_Chess960 value true");
+    lines = goAndWait(p, fen, "go depth 3");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(startsWith(lines.back(), "bestmove g1h1 ponder ")) << lines.back();
+    // The PV too, and searchmoves reads the same text.
+    lines = goAndWait(p, "position fen 1r4kr/pp4pp/8/8/8/8/PP4PP/1R4KR w HBhb - 0 1",
+                      "go depth 8 searchmoves g1h1");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove g1h1", 0), 0u) << lines.back();
+    EXPECT_NE(lastWith(lines, " pv g1h1"), "");
+
+    lines = goAndWait(p, fen + " moves g1h1", "go depth 2");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(startsWith(lines.back(), "bestmove a8")) << lines.back();
+    EXPECT_EQ(lastWith(lines, "Illegal move"), "");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
 }
 
 TEST(SearchUci, NodeLimitIsLoggedInHex) {

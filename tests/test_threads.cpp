@@ -108,7 +108,7 @@ TEST(ThreadsUci, NewOptionsFollowTheOriginalOnes) {
     std::vector<std::string> options;
     for (const std::string& l : lines)
         if (startsWith(l, "option name ")) options.push_back(l);
-    ASSERT_EQ(options.size(), size_t(BASE_OPTION_COUNT + 3));
+    ASSERT_EQ(options.size(), size_t(OPTION_COUNT));
     EXPECT_EQ(options[BASE_OPTION_COUNT], "option name Threads type spin default 1 min 1 max 256");
     EXPECT_EQ(options[BASE_OPTION_COUNT + 1], "option name MultiPV type spin default 1 min 1 max 256");
     EXPECT_EQ(options[BASE_OPTION_COUNT + 2], "option name Clear Hash type button");

@@ -13,9 +13,23 @@
 
 namespace {
 // Sets up engine.pos from a FEN argument ("startpos" allowed); false after a FEN error.
-bool setUp(const char* tool, const char* fen, int* moveNumber = nullptr) {
+bool setUp(const char* tool, const char* fen, int* moveNumber = nullptr, bool chess960 = false) {
     toolsInitEngine();
-    return setUpFen(tool, engine.pos, fen, moveNumber);
+    return setUpFen(tool, engine.pos, fen, moveNumber, chess960);
+}
+
+// Takes "--chess960" out of the arguments wherever it stands; true when it was there.
+bool takeChess960(int& argc, char** argv) {
+    bool found = false;
+    int n = 0;
+    for (int k = 0; k < argc; ++k) {
+        if (strcmp(argv[k], "--chess960") == 0)
+            found = true;
+        else
+            argv[n++] = argv[k];
+    }
+    argc = n;
+    return found;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -24,9 +38,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int runPerft(int argc, char** argv) {
     long depth = 0;
+    const bool chess960 = takeChess960(argc, argv);
     if (argc != 2) return usageError("perft", "expected a FEN and a depth");
     if (!readNumber("perft", "DEPTH", argv[1], 0, 20, depth)) return EXIT_USAGE;
-    if (!setUp("perft", argv[0])) return EXIT_BAD_INPUT;
+    if (!setUp("perft", argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
     auto start = std::chrono::steady_clock::now();
     uint64_t nodes = perft(engine.pos, int(depth));
     double seconds = secondsSince(start);
@@ -38,9 +53,10 @@ int runPerft(int argc, char** argv) {
 
 int runDivide(int argc, char** argv) {
     long depth = 0;
+    const bool chess960 = takeChess960(argc, argv);
     if (argc != 2) return usageError("divide", "expected a FEN and a depth");
     if (!readNumber("divide", "DEPTH", argv[1], 1, 20, depth)) return EXIT_USAGE;
-    if (!setUp("divide", argv[0])) return EXIT_BAD_INPUT;
+    if (!setUp("divide", argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
     MoveList list;
     genLegal(engine.pos, list);
     uint64_t total = 0;
@@ -67,9 +83,10 @@ int runKey(int argc, char** argv) {
 
 // The FEN with both counters, after the moves given, if any.
 int runFen(int argc, char** argv) {
+    const bool chess960 = takeChess960(argc, argv);
     if (argc < 1) return usageError("fen", "expected a FEN");
     int moveNumber = 1;
-    if (!setUp("fen", argv[0], &moveNumber)) return EXIT_BAD_INPUT;
+    if (!setUp("fen", argv[0], &moveNumber, chess960)) return EXIT_BAD_INPUT;
     for (int k = 1; k < argc; ++k) {
         MoveList list;
         genLegal(engine.pos, list);
@@ -94,10 +111,12 @@ int runSee(int argc, char** argv) {
     return EXIT_DONE;
 }
 
-ToolRegistration perftReg("perft", "FEN DEPTH  leaf count of the legal move tree", runPerft);
-ToolRegistration divideReg("divide", "FEN DEPTH  leaf count per root move", runDivide);
+ToolRegistration perftReg("perft", "FEN DEPTH [--chess960]  leaf count of the legal move tree",
+                          runPerft);
+ToolRegistration divideReg("divide", "FEN DEPTH [--chess960]  leaf count per root move", runDivide);
 ToolRegistration keyReg("key", "FEN  position key and pawn key", runKey);
-ToolRegistration fenReg("fen", "FEN [MOVE ...]  the full FEN after the moves, with both counters",
+ToolRegistration fenReg("fen",
+                        "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters",
                         runFen);
 ToolRegistration seeReg("see", "FEN MOVE  static exchange value of a legal move", runSee);
 }  // namespace

@@ -86,9 +86,9 @@ bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& val
     return true;
 }
 
-bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber) {
-    std::string problem =
-        positionFromFenStrict(pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, moveNumber);
+bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber, bool chess960) {
+    std::string problem = positionFromFenStrict(
+        pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, moveNumber, chess960);
     if (problem.empty()) return true;
     inputError(tool, "bad FEN: " + problem + ": " + fen);
     return false;

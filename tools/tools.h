@@ -44,6 +44,7 @@ bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& val
 
 // Sets up pos from a FEN ("startpos" allowed) with the strict checks; false (message printed)
 // when the FEN is bad. The full-move number goes to *moveNumber when given.
-bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber = nullptr);
+bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber = nullptr,
+              bool chess960 = false);
 // A legal move of `legal` in SAN or coordinate text; false (message printed) otherwise.
 bool readMove(const char* tool, const MoveList& legal, const char* text, Move& move);

@@ -34,13 +34,18 @@ bool givesCheck(const Position& pos, Move m, Bitboard candidates) {
     case ROOK: return discovers || (rookAttacks(e, occ) & bit(t));
     case QUEEN: return (queenAttacks(e, occ) & bit(t)) != 0;
     case KING: {
-        if (discovers && lineStep[f][e] != lineStep[t][e]) return true;
-        if (t == f + 2 || t == f - 2) {
-            const Bitboard o = occ ^ bit(f) ^ bit(t);
-            const int rookTo = t == f + 2 ? f + 1 : f - 1;
-            return (rookAttacks(e, o) & bit(rookTo)) != 0;
-        }
-        return false;
+        if (!isCastle(m)) return discovers && lineStep[f][e] != lineStep[t][e];
+        // The board after castling: the rook's lines and any line king or rook opened.
+        const bool kingSide = t > f;
+        const int base = f & 56;
+        const int kingTo = base + (kingSide ? 6 : 2), rookTo = base + (kingSide ? 5 : 3);
+        const int rookFrom = pos.castleRook[2 * us + !kingSide];
+        const Bitboard o = (occ & ~(bit(f) | bit(rookFrom))) | bit(kingTo) | bit(rookTo);
+        const Bitboard mine = pos.occupied[us];
+        const Bitboard straight = (((pos.rooks & mine) & ~bit(rookFrom)) | bit(rookTo)) |
+                                  (pos.queens & mine);
+        return (rookAttacks(e, o) & straight) ||
+               (bishopAttacks(e, o) & (pos.bishops | pos.queens) & mine);
     }
     default: return false;
     }

@@ -60,22 +60,82 @@ int materialOf(const Position& pos, int colour) {
     return sum;
 }
 
-// A right survives set-up only with its king and rook at home, so castling never moves a
-// rook that is not there.
+// Squares from a to b on one rank, both ends included.
+Bitboard rankSpan(int a, int b) {
+    Bitboard span = 0;
+    for (int s = a < b ? a : b; s <= (a < b ? b : a); ++s) span |= bit(s);
+    return span;
+}
+
+// A right survives only with its king and rook at home, so castling never moves a rook that is
+// not there.
 uint32_t castleRightsPossible(const Position& pos) {
     auto has = [&](int colour, int kind, int s) {
         return pos.board[s] == kind && pieceColour(pos, s) == colour;
     };
     uint32_t ok = 0;
-    if (has(WHITE, KING, E1)) {
-        if (has(WHITE, ROOK, H1)) ok |= WHITE_OO;
-        if (has(WHITE, ROOK, A1)) ok |= WHITE_OOO;
-    }
-    if (has(BLACK, KING, E8)) {
-        if (has(BLACK, ROOK, H8)) ok |= BLACK_OO;
-        if (has(BLACK, ROOK, A8)) ok |= BLACK_OOO;
+    for (int right = 0; right < 4; ++right) {
+        const int colour = right >> 1;
+        if (has(colour, KING, pos.castleKingFrom[colour]) && has(colour, ROOK, pos.castleRook[right]))
+            ok |= 1u << right;
     }
     return ok;
+}
+
+// The rook squares of standard chess, and in Chess960 the rights named by a castling letter:
+// K/Q the outermost rook on that wing, a file letter the rook on that file. The first letter
+// for a wing wins; a letter without its king and rook on the back rank is dropped.
+void castleLetter(Position& pos, char c) {
+    const int colour = islower(static_cast<unsigned char>(c)) ? BLACK : WHITE;
+    const int base = colour == WHITE ? A1 : A8;
+    const int king = pos.kingSquare[colour];
+    if (king - base < 0 || king - base > 7) return;
+    const Bitboard rooks = pos.pieces(colour, ROOK) & (RANK_1 << base);
+    int rook = -1;
+    const char upper = char(toupper(static_cast<unsigned char>(c)));
+    if (upper == 'K') {
+        for (int s = king + 1; s < base + 8; ++s)
+            if (rooks & bit(s)) rook = s;
+    } else if (upper == 'Q') {
+        for (int s = king - 1; s >= base; --s)
+            if (rooks & bit(s)) rook = s;
+    } else if (upper >= 'A' && upper <= 'H' && (rooks & bit(base + upper - 'A'))) {
+        rook = base + upper - 'A';
+    }
+    if (rook < 0) return;
+    const int right = 2 * colour + (rook < king);
+    if (pos.castle & (1u << right)) return;
+    pos.castle |= 1u << right;
+    pos.castleKingFrom[colour] = int8_t(king);
+    pos.castleRook[right] = int8_t(rook);
+}
+
+// The masks make and castleAllowed read, from the rights held and their squares.
+void castleTablesFill(Position& pos) {
+    memset(pos.castleMask, 15, sizeof(pos.castleMask));
+    for (int right = 0; right < 4; ++right) {
+        pos.castlePath[right] = pos.castleKingPath[right] = 0;
+        if (!(pos.castle & (1u << right))) continue;
+        const int colour = right >> 1;
+        const int base = colour == WHITE ? A1 : A8;
+        const bool kingSide = !(right & 1);
+        const int king = pos.castleKingFrom[colour], rook = pos.castleRook[right];
+        const int kingTo = base + (kingSide ? 6 : 2), rookTo = base + (kingSide ? 5 : 3);
+        pos.castleKingPath[right] = rankSpan(king, kingTo);
+        pos.castlePath[right] =
+            (rankSpan(king, kingTo) | rankSpan(rook, rookTo)) & ~(bit(king) | bit(rook));
+        pos.castleMask[rook] &= uint8_t(~(1u << right));
+        pos.castleMask[king] &= uint8_t(~(3u << (2 * colour)));
+    }
+}
+
+void castleStandardSquares(Position& pos) {
+    pos.castleKingFrom[WHITE] = E1;
+    pos.castleKingFrom[BLACK] = E8;
+    pos.castleRook[0] = H1;
+    pos.castleRook[1] = A1;
+    pos.castleRook[2] = H8;
+    pos.castleRook[3] = A8;
 }
 
 // The en-passant square as make would leave it: behind an enemy pawn that could just have
@@ -96,10 +156,12 @@ int letterKind(char c) {
 }
 }  // namespace
 
-FenResult positionFromFen(Position& out, const char* text) {
+FenResult positionFromFen(Position& out, const char* text, bool chess960) {
     static Position pos;  // scratch: the caller's position changes only on success
     memset(&pos, 0, sizeof(pos));
     pos.epSquare = -1;
+    pos.chess960 = chess960;
+    castleStandardSquares(pos);
     FenResult result;
     auto fail = [&](FenError error) {
         result.error = error;
@@ -173,12 +235,17 @@ FenResult positionFromFen(Position& out, const char* text) {
 
     p = skipSpace(p);
     for (; *p && !isspace(static_cast<unsigned char>(*p)); ++p) {
+        if (chess960) {
+            castleLetter(pos, *p);
+            continue;
+        }
         if (*p == 'K') pos.castle |= WHITE_OO;
         if (*p == 'Q') pos.castle |= WHITE_OOO;
         if (*p == 'k') pos.castle |= BLACK_OO;
         if (*p == 'q') pos.castle |= BLACK_OOO;
     }
     pos.castle &= castleRightsPossible(pos);
+    castleTablesFill(pos);
 
     p = skipSpace(p);
     if (*p) {
@@ -234,8 +301,13 @@ const char* positionToFen(const Position& pos) {
     *p++ = pos.side == WHITE ? 'w' : 'b';
     *p++ = ' ';
     if (!pos.castle) *p++ = '-';
-    for (int i = 0; i < 4; ++i)
-        if (pos.castle & (1u << i)) *p++ = "KQkq"[i];
+    for (int i = 0; i < 4; ++i) {
+        if (!(pos.castle & (1u << i))) continue;
+        if (pos.chess960)
+            *p++ = char((i < 2 ? 'A' : 'a') + fileOf(pos.castleRook[i]));
+        else
+            *p++ = "KQkq"[i];
+    }
     *p++ = ' ';
     if (pos.epSquare == -1) {
         *p++ = '-';
@@ -245,6 +317,22 @@ const char* positionToFen(const Position& pos) {
     }
     *p = '\0';
     return buffer;
+}
+
+void positionSetChess960(Position& pos, bool chess960) {
+    if (pos.chess960 == chess960) return;
+    pos.chess960 = chess960;
+    if (chess960) return;  // standard rights are Chess960 rights as they stand
+    const uint32_t old = pos.castle;
+    const int8_t kings[2] = {pos.castleKingFrom[WHITE], pos.castleKingFrom[BLACK]};
+    const int8_t rooks[4] = {pos.castleRook[0], pos.castleRook[1], pos.castleRook[2], pos.castleRook[3]};
+    castleStandardSquares(pos);
+    for (int right = 0; right < 4; ++right)
+        if (kings[right >> 1] != pos.castleKingFrom[right >> 1] || rooks[right] != pos.castleRook[right])
+            pos.castle &= ~(1u << right);
+    castleTablesFill(pos);
+    pos.hash ^= castleKey[old ^ pos.castle];
+    pos.keyHistory[pos.historyCount] = pos.hash;
 }
 
 const char* keyToHex(uint64_t key) {
@@ -281,14 +369,16 @@ bool inCheck(const Position& pos) {
 }
 
 namespace {
-// Rook squares of the four castling moves, by the king's destination.
-inline void castleRookSquares(int kingTo, int& rookFrom, int& rookTo) {
-    switch (kingTo) {
-    case C1: rookFrom = A1; rookTo = D1; break;
-    case G1: rookFrom = H1; rookTo = F1; break;
-    case C8: rookFrom = A8; rookTo = D8; break;
-    default: rookFrom = H8; rookTo = F8; break;
-    }
+// The squares of a castling move: it goes from the king towards the rook (to the king's
+// destination in standard chess, to the rook itself in Chess960), so the wing is the direction.
+struct CastleSquares {
+    int kingTo, rookFrom, rookTo;
+};
+
+inline CastleSquares castleSquares(const Position& pos, int us, int from, int to) {
+    const bool kingSide = to > from;
+    const int base = from & 56;
+    return {base + (kingSide ? 6 : 2), pos.castleRook[2 * us + !kingSide], base + (kingSide ? 5 : 3)};
 }
 
 inline void saveUndo(const Position& pos, UndoInfo& undo) { undo = pos; }
@@ -310,11 +400,12 @@ void make(Position& pos, UndoInfo& undo, Move m) {
     pos.lastMove = m;
     pos.fifty++;
     const uint32_t oldCastle = pos.castle;
-    pos.castle = oldCastle & castleMask[f] & castleMask[t];
+    pos.castle = oldCastle & pos.castleMask[f] & pos.castleMask[t];
 
     uint64_t hash = pos.hash;
     if (oldEp != -1) hash ^= epKey[oldEp & 7];
     hash ^= castleKey[pos.castle ^ oldCastle] ^ sideKey;
+    pos.board[f] = EMPTY;
 
     switch (moveTypeCode(m)) {
     case PAWN:
@@ -343,20 +434,20 @@ void make(Position& pos, UndoInfo& undo, Move m) {
         hash ^= pieceKey[us][KING][f] ^ pieceKey[us][KING][t];
         movePsq(pos, us, KING, f, t);
         break;
-    case KING | 8: {  // castling
-        int rf, rt;
-        castleRookSquares(t, rf, rt);
-        pos.kingSquare[us] = t;
-        pos.kings ^= ft;
-        pos.board[t] = KING;
-        pos.board[rt] = ROOK;
-        pos.board[rf] = EMPTY;
-        pos.rooks ^= bit(rf) | bit(rt);
-        pos.occupied[us] ^= bit(rf) | bit(rt);
-        hash ^= pieceKey[us][KING][f] ^ pieceKey[us][KING][t] ^ pieceKey[us][ROOK][rf] ^
-                pieceKey[us][ROOK][rt];
-        movePsq(pos, us, KING, f, t);
-        movePsq(pos, us, ROOK, rf, rt);
+    case KING | 8: {  // castling; in Chess960 king and rook may stay, swap or share squares
+        const CastleSquares c = castleSquares(pos, us, f, t);
+        const Bitboard kingMove = bit(f) ^ bit(c.kingTo), rookMove = bit(c.rookFrom) ^ bit(c.rookTo);
+        pos.kingSquare[us] = c.kingTo;
+        pos.kings ^= kingMove;
+        pos.rooks ^= rookMove;
+        pos.occupied[us] ^= kingMove ^ rookMove ^ ft;  // the common part below flips ft back
+        pos.board[c.rookFrom] = EMPTY;
+        pos.board[c.kingTo] = KING;
+        pos.board[c.rookTo] = ROOK;
+        hash ^= pieceKey[us][KING][f] ^ pieceKey[us][KING][c.kingTo] ^
+                pieceKey[us][ROOK][c.rookFrom] ^ pieceKey[us][ROOK][c.rookTo];
+        movePsq(pos, us, KING, f, c.kingTo);
+        movePsq(pos, us, ROOK, c.rookFrom, c.rookTo);
         break;
     }
     case PAWN | 16: {  // double step
@@ -428,7 +519,6 @@ void make(Position& pos, UndoInfo& undo, Move m) {
     }
 
     pos.hash = hash;
-    pos.board[f] = EMPTY;
     pos.occupied[us] ^= ft;
     pos.occupied[2] = pos.occupied[0] | pos.occupied[1];
     pos.ply++;
@@ -468,17 +558,20 @@ void unmake(Position& pos, const UndoInfo& undo) {
         pos.kingSquare[us] = f;
         pos.kings ^= ft;
         break;
-    case KING | 8: {
-        int rf, rt;
-        castleRookSquares(t, rf, rt);
-        pos.board[f] = KING;
+    case KING | 8: {  // all of it here: the king's and the rook's squares may overlap
+        const CastleSquares c = castleSquares(pos, us, f, t);
+        const Bitboard kingMove = bit(f) ^ bit(c.kingTo), rookMove = bit(c.rookFrom) ^ bit(c.rookTo);
         pos.kingSquare[us] = f;
-        pos.kings ^= ft;
-        pos.board[rf] = ROOK;
-        pos.board[rt] = EMPTY;
-        pos.rooks ^= bit(rf) | bit(rt);
-        pos.occupied[us] ^= bit(rf) | bit(rt);
-        break;
+        pos.kings ^= kingMove;
+        pos.rooks ^= rookMove;
+        pos.occupied[us] ^= kingMove ^ rookMove;
+        pos.occupied[2] = pos.occupied[0] | pos.occupied[1];
+        pos.board[c.kingTo] = EMPTY;
+        pos.board[c.rookTo] = EMPTY;
+        pos.board[f] = KING;
+        pos.board[c.rookFrom] = ROOK;
+        POSITION_CHECK(pos, "unmake");
+        return;
     }
     case PAWN | 32:
         pos.board[f] = PAWN;

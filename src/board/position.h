@@ -31,6 +31,16 @@ struct Position : UndoInfo {
     int32_t side;
     int32_t ply;  // distance from the root of the current search
     int32_t historyCount;
+    // Castling set up with the FEN, by right (the CastleRight bit index: white short, white
+    // long, black short, black long): where king and rook start, the squares that must be
+    // empty and the squares the king must not be attacked on. Standard chess has the usual
+    // squares; make clears the rights of a square through castleMask.
+    int8_t castleKingFrom[2];
+    int8_t castleRook[4];
+    bool chess960;  // castling rules, move text and FEN letters of Chess960
+    uint8_t castleMask[64];
+    Bitboard castlePath[4];
+    Bitboard castleKingPath[4];
     uint64_t keyHistory[KEY_HISTORY_SIZE];
 
     Bitboard& kindSet(int kind) { return (&pawns)[kind - 1]; }
@@ -81,10 +91,15 @@ inline bool fenPlacementError(const FenResult& r) {
 }
 
 // Sets up pos from a FEN text. Prints nothing; on error returns what went wrong and leaves pos
-// as it was before the call.
-FenResult positionFromFen(Position& pos, const char* text);
-// FEN without counters; the returned buffer is overwritten by the next call.
+// as it was before the call. In Chess960 the castling field may also name rooks by file
+// (HAha; KQkq is the outermost rook on that wing).
+FenResult positionFromFen(Position& pos, const char* text, bool chess960 = false);
+// FEN without counters; the returned buffer is overwritten by the next call. Chess960
+// positions name their castling rooks by file.
 const char* positionToFen(const Position& pos);
+// Switches the castling rules of a set-up position; rights standard chess cannot have are
+// dropped when leaving Chess960.
+void positionSetChess960(Position& pos, bool chess960);
 // "0x" and 16 lower-case hex digits; the returned buffer is overwritten by the next call.
 const char* keyToHex(uint64_t key);
 // Board and state line to the dump file; eval is the static evaluation the state line shows.

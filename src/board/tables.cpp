@@ -16,7 +16,6 @@ int32_t lineStep[64][64];
 Bitboard rays[8][64];
 Bitboard between[64][64];
 Bitboard fileMask[64];
-int32_t castleMask[64];
 PsqValue psqTable[2][8][64];
 Bitboard rookLines[64];
 Bitboard bishopLines[64];
@@ -106,14 +105,6 @@ void initTables() {
     memset(between, 0, sizeof(between));
     fillSquareMasks();
     for (int line = 0; line < 4; ++line) buildLineTable(line);
-
-    for (int s = 0; s < 64; ++s) castleMask[s] = 15;
-    castleMask[A1] = 13;
-    castleMask[E1] = 12;
-    castleMask[H1] = 14;
-    castleMask[A8] = 7;
-    castleMask[E8] = 3;
-    castleMask[H8] = 11;
 
     for (int s = 0; s < 64; ++s) fileMask[s] = FILE_A << fileOf(s);
 

@@ -21,7 +21,6 @@ extern int32_t lineStep[64][64];
 extern Bitboard rays[8][64];
 extern Bitboard between[64][64];
 extern Bitboard fileMask[64];
-extern int32_t castleMask[64];
 extern PsqValue psqTable[2][8][64];
 // Rook and bishop attacks on an empty board: the lines a slider could pin or check along.
 extern Bitboard rookLines[64];

@@ -99,9 +99,9 @@ std::string positionProblemText(const PositionCheck& check) {
     return "unknown position problem";
 }
 
-std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber) {
+std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber, bool chess960) {
     Position scratch = pos;
-    FenResult fen = positionFromFen(scratch, text);
+    FenResult fen = positionFromFen(scratch, text, chess960);
     if (!fenOk(fen)) return fenErrorText(fen);
     PositionCheck check = checkPosition(scratch, fen);
     if (check.problem != PositionProblem::None) return positionProblemText(check);

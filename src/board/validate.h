@@ -31,4 +31,5 @@ std::string positionProblemText(const PositionCheck& check);
 
 // Set-up with every check above: empty on success, otherwise what is wrong. The move number
 // read goes to *moveNumber when given.
-std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber = nullptr);
+std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber = nullptr,
+                                  bool chess960 = false);

@@ -119,7 +119,8 @@ Move bookMove(Book& book, const Position& pos, MoveList& list, bool display) {
         book.untoldFailure.clear();
         return MOVE_NONE;
     }
-    if (book.entries == 0) return MOVE_NONE;
+    // The book's castling moves and keys are those of the standard start.
+    if (book.entries == 0 || pos.chess960) return MOVE_NONE;
 
     int64_t first;
     BookEntry entry;

@@ -73,20 +73,12 @@ constexpr Bitboard secondRank(int us) { return us == WHITE ? RANK_2 : RANK_7; }
 constexpr Bitboard lastRank(int us) { return us == WHITE ? RANK_8 : RANK_1; }
 constexpr int forward(int us) { return us == WHITE ? 8 : -8; }
 
-// Castling, king side first. When `checksOnly` is set, only castling whose rook lands on a
-// line to the enemy king.
+// Castling, king side first. When `checksOnly` is set, only castling that gives check.
 void addCastling(const Position& pos, MoveList& list, bool checksOnly) {
-    const int us = pos.side;
-    const int base = us == WHITE ? 0 : 56;
-    const Bitboard occ = pos.occupied[2];
-    const int e = pos.kingSquare[us ^ 1];
-    const int kingFrom = base + 4;
     for (bool kingSide : {true, false}) {
         if (!castleAllowed(pos, kingSide)) continue;
-        const int kingTo = kingSide ? base + 6 : base + 2;
-        const int rookTo = kingSide ? base + 5 : base + 3;
-        if (!checksOnly || (rookAttacks(e, occ ^ bit(kingFrom) ^ bit(kingTo)) & bit(rookTo)))
-            add(list, makeCastle(kingFrom, kingTo));
+        const Move m = castleMove(pos, kingSide);
+        if (!checksOnly || givesCheck(pos, m, 0)) add(list, m);
     }
 }
 
@@ -167,6 +159,26 @@ void keepLegal(const Position& pos, MoveList& list, int start, Bitboard pinned) 
     list.count = n;
 }
 }  // namespace
+
+bool castleAllowed(const Position& pos, bool kingSide) {
+    const int us = pos.side, them = us ^ 1;
+    const int right = 2 * us + !kingSide;
+    const Bitboard occ = pos.occupied[2];
+    if (!(pos.castle & (1u << right)) || (occ & pos.castlePath[right]) ||
+        isAttacked(pos, them, pos.castleKingPath[right]))
+        return false;
+    if (!pos.chess960) return true;
+    // A rook beside the king's destination may be what shields it along the rank.
+    const int kingTo = (us == WHITE ? A1 : A8) + (kingSide ? 6 : 2);
+    return !(rookAttacks(kingTo, occ ^ bit(pos.castleRook[right])) & (pos.rooks | pos.queens) &
+             pos.occupied[them]);
+}
+
+Move castleMove(const Position& pos, bool kingSide) {
+    const int us = pos.side;
+    const int kingTo = (us == WHITE ? A1 : A8) + (kingSide ? 6 : 2);
+    return makeCastle(pos.kingSquare[us], pos.chess960 ? pos.castleRook[2 * us + !kingSide] : kingTo);
+}
 
 void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     list.count = 0;

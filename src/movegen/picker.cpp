@@ -74,11 +74,8 @@ void scoreHistory(MoveList& list, const uint32_t* history, int side) {
 }
 
 bool castleFits(const Position& pos, Move m) {
-    int from = moveFrom(m), to = moveTo(m);
-    if (from != (pos.side == WHITE ? E1 : E8)) return false;
-    if (to == from + 2) return castleAllowed(pos, true);
-    if (to == from - 2) return castleAllowed(pos, false);
-    return false;
+    const bool kingSide = moveTo(m) > moveFrom(m);
+    return castleAllowed(pos, kingSide) && m == castleMove(pos, kingSide);
 }
 
 bool pawnFits(const Position& pos, Move m) {

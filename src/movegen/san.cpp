@@ -85,7 +85,9 @@ bool parse(std::string s, SanPattern& pat) {
 }
 
 bool fits(const SanPattern& pat, Move m) {
-    if (pat.castleFile >= 0) return isCastle(m) && fileOf(moveTo(m)) == pat.castleFile;
+    // A castling move points from the king towards its wing in either notation.
+    if (pat.castleFile >= 0)
+        return isCastle(m) && (moveTo(m) > moveFrom(m)) == (pat.castleFile == 6);
     if (movePc(m) != pat.kind || moveTo(m) != pat.to) return false;
     if (pat.fromFile >= 0 && fileOf(moveFrom(m)) != pat.fromFile) return false;
     if (pat.fromRank >= 0 && rankOf(moveFrom(m)) != pat.fromRank) return false;

@@ -39,16 +39,18 @@ void trimKeyHistory(Position& pos) {
     pos.historyCount -= drop;
 }
 
+bool chess960(const EngineState& e) { return optionFlag(optionGet(e.options, "UCI_Chess960")); }
+
 void positionCommand(EngineState& e, const char* line) {
     const char* p = strlen(line) >= 9 ? line + 9 : line + strlen(line);
     p = skipSpace(p);
     if (keywordMatch(p, "startpos")) {
         p = skipSpace(p + 8);
-        positionFromFen(e.pos, START_FEN);
+        positionFromFen(e.pos, START_FEN, chess960(e));
     } else if (keywordMatch(p, "fen")) {
         p = skipSpace(p + 3);
         // The moves belong to the refused FEN: playing them on the old position would be wrong.
-        FenResult fen = positionFromFen(e.pos, p);
+        FenResult fen = positionFromFen(e.pos, p, chess960(e));
         if (fen.error == FenError::BadSide) {
             // At the end of the text there is no character to show.
             if (fen.found)
@@ -191,6 +193,8 @@ void engineClearHash(EngineState& e) {
     pawnTableClear(e.pawns);
     poolClearTables(e.pool);
 }
+
+void engineSetChess960(EngineState& e) { positionSetChess960(e.pos, chess960(e)); }
 
 void engineSetup(EngineState& e) {
     e.book = Book{};

@@ -37,6 +37,8 @@ void engineOpenBook(EngineState& e);
 void engineSetThreads(EngineState& e);
 // "Clear Hash" and ucinewgame: empties the transposition table and every pawn table.
 void engineClearHash(EngineState& e);
+// "UCI_Chess960": the castling rules of the current position and of every position set later.
+void engineSetChess960(EngineState& e);
 // Table allocation at a size in megabytes (Hash) or as 2^n entries (Pawn Hash).
 void engineAllocTrans(EngineState& e, uint64_t megabytes);
 void engineAllocPawns(EngineState& e, uint64_t n);

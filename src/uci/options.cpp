@@ -66,6 +66,7 @@ const OptionRow optionTable[OPTION_COUNT] = {
     {"Threads", SPIN, "1", 1, 256, NO_PARAM, engineSetThreads},
     {"MultiPV", SPIN, "1", 1, 256, PARAM(multiPv), nullptr},
     {"Clear Hash", BUTTON, "", 0, 0, NO_PARAM, engineClearHash},
+    {"UCI_Chess960", CHECK, "false", 0, 0, NO_PARAM, engineSetChess960},
 };
 
 namespace {

@@ -24,7 +24,7 @@ inline constexpr size_t NO_PARAM = SIZE_MAX;
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
 // are listed after them and take their defaults silently, so the start-up log keeps its shape.
 inline constexpr int BASE_OPTION_COUNT = 45;
-inline constexpr int OPTION_COUNT = 48;
+inline constexpr int OPTION_COUNT = 49;
 extern const OptionRow optionTable[OPTION_COUNT];
 
 // The value texts, one owned copy per option, in table order.
