@@ -111,26 +111,6 @@ TEST(Tables, SliderLookupsMatchWalks) {
     }
 }
 
-// The one-read slider lookups against the line tables behind the x-ray lookups, for every
-// square and every occupancy of its lines (squares off the lines are read by neither).
-TEST(Tables, SliderLookupsMatchLineTables) {
-    testEngine();
-    for (int s = 0; s < 64; ++s) {
-        const Bitboard straight = (RANK_1 << (s & 56)) | (FILE_A << (s & 7));
-        const Bitboard diagonal = diagonalMask[s] | antiDiagonalMask[s];
-        Bitboard o = 0;
-        do {
-            ASSERT_EQ(rookAttacks(s, o), rankAttacks(s, o) | fileAttacks(s, o)) << s << " " << o;
-            o = (o - straight) & straight;
-        } while (o);
-        do {
-            ASSERT_EQ(bishopAttacks(s, o), diagonalAttacks(s, o) | antiDiagonalAttacks(s, o))
-                << s << " " << o;
-            o = (o - diagonal) & diagonal;
-        } while (o);
-    }
-}
-
 TEST(Tables, PlacementValues) {
     testEngine();
     struct Case {

@@ -20,11 +20,6 @@ int32_t castleMask[64];
 PsqValue psqTable[2][8][64];
 Bitboard rookLines[64];
 Bitboard bishopLines[64];
-Bitboard fillUpAttacks[8][64];
-Bitboard aFileAttacks[8][64];
-Bitboard rankMaskEx[64];
-Bitboard diagonalMaskEx[64];
-Bitboard antiDiagonalMaskEx[64];
 const int rayStep[8] = {-9, -1, +7, +8, +9, +1, -7, -8};
 
 namespace {
@@ -96,39 +91,6 @@ void buildLineTable(int line) {
     }
 }
 
-// Attacks along one line of eight from place p, with the inner six squares' occupancy in
-// bits 0-5 of inner (bit i for place i + 1): a byte of the places reached.
-int lineReach(int p, int inner) {
-    const int occ = inner << 1;
-    int reach = 0;
-    for (int q = p + 1; q < 8; ++q) {
-        reach |= 1 << q;
-        if (occ & (1 << q)) break;
-    }
-    for (int q = p - 1; q >= 0; --q) {
-        reach |= 1 << q;
-        if (occ & (1 << q)) break;
-    }
-    return reach;
-}
-
-void buildSliderTables() {
-    for (int p = 0; p < 8; ++p)
-        for (int inner = 0; inner < 64; ++inner) {
-            const Bitboard reach = Bitboard(lineReach(p, inner));
-            fillUpAttacks[p][inner] = reach * 0x0101010101010101ULL;
-            Bitboard file = 0;  // the same reach turned onto the a-file, place = rank
-            for (int q = 0; q < 8; ++q)
-                if (reach & (1ULL << q)) file |= bit(8 * q);
-            aFileAttacks[p][inner] = file;
-        }
-    for (int s = 0; s < 64; ++s) {
-        rankMaskEx[s] = (RANK_1 << (s & 56)) & ~bit(s);
-        diagonalMaskEx[s] = diagonalMask[s] & ~bit(s);
-        antiDiagonalMaskEx[s] = antiDiagonalMask[s] & ~bit(s);
-    }
-}
-
 Bitboard stepSet(int s, const int* steps, int count) {
     Bitboard b = 0;
     for (int i = 0; i < count; ++i)
@@ -144,7 +106,6 @@ void initTables() {
     memset(between, 0, sizeof(between));
     fillSquareMasks();
     for (int line = 0; line < 4; ++line) buildLineTable(line);
-    buildSliderTables();
 
     for (int s = 0; s < 64; ++s) castleMask[s] = 15;
     castleMask[A1] = 13;

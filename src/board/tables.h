@@ -61,26 +61,9 @@ inline Bitboard diagonalXray(int s, Bitboard occ) {
 inline Bitboard antiDiagonalXray(int s, Bitboard occ) {
     return lineAttacks[1][3][s][lineindex::antiDiagonal(s, occ)];
 }
-// The slider lookups the move generator, the evaluation and the attack queries use: the six
-// inner squares of each line packed into an index by one shift or multiply, read from two
-// tables of 4 KB that stay in the first-level cache. Same sets as the line tables above.
-extern Bitboard fillUpAttacks[8][64];  // by file and inner occupancy, repeated on every rank
-extern Bitboard aFileAttacks[8][64];   // by rank and inner occupancy, on the a-file
-extern Bitboard rankMaskEx[64];        // the square's rank, diagonal, anti-diagonal without it
-extern Bitboard diagonalMaskEx[64];
-extern Bitboard antiDiagonalMaskEx[64];
-
-inline Bitboard rookAttacks(int s, Bitboard occ) {
-    const int f = s & 7, r = s >> 3;
-    const Bitboard rank = fillUpAttacks[f][(occ >> (8 * r + 1)) & 63] & rankMaskEx[s];
-    const int fileIndex = int((((occ >> f) & FILE_A) * 0x0004081020408000ULL) >> 58);
-    return rank | (aFileAttacks[r][fileIndex] << f);
-}
+inline Bitboard rookAttacks(int s, Bitboard occ) { return rankAttacks(s, occ) | fileAttacks(s, occ); }
 inline Bitboard bishopAttacks(int s, Bitboard occ) {
-    const Bitboard* fill = fillUpAttacks[s & 7];
-    const int d = int(((occ & diagonalMask[s]) * 0x0202020202020202ULL) >> 58);
-    const int a = int(((occ & antiDiagonalMask[s]) * 0x0202020202020202ULL) >> 58);
-    return (fill[d] & diagonalMaskEx[s]) | (fill[a] & antiDiagonalMaskEx[s]);
+    return diagonalAttacks(s, occ) | antiDiagonalAttacks(s, occ);
 }
 inline Bitboard queenAttacks(int s, Bitboard occ) { return rookAttacks(s, occ) | bishopAttacks(s, occ); }
 
