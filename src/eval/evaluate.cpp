@@ -1,5 +1,4 @@
 // Evaluation driver: runs the terms, then blends opening and endgame by the game phase.
-#include <cstring>
 
 #include "board/tables.h"
 #include "eval/eval.h"
@@ -63,8 +62,12 @@ void space(const Position& pos, EvalInfo& info, int c) {
 template <bool Traced>
 int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params,
                  EvalTrace* trace) {
+    // The pawn entry is read at step 5; start fetching it now. Every field of the scratch
+    // record is written before it is read except the tallies, so only those are cleared.
+    PawnEntry& entry = pawns.entries[uint32_t(pos.pawnHash) & pawns.mask];
+    __builtin_prefetch(&entry);
     EvalInfo info;
-    memset(&info, 0, sizeof(info));
+    info.kingAttackTally[WHITE] = info.kingAttackTally[BLACK] = 0;
     int32_t lastOpening[2] = {0, 0}, lastEndgame[2] = {0, 0};
     auto mark = [&](EvalTerm term) {
         if constexpr (Traced) {
@@ -112,7 +115,6 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     // Step 5. Pawns: attacks always, structure from the pawn hash table.
     pawnAttackInfo(pos, info, WHITE);
     pawnAttackInfo(pos, info, BLACK);
-    PawnEntry& entry = pawns.entries[uint32_t(pos.pawnHash) & pawns.mask];
     info.pawnEntry = &entry;
     uint32_t lock = uint32_t(pos.pawnHash >> 32);
     bool hit = entry.lock == lock;
