@@ -251,7 +251,10 @@ int helperFirstDepth(const SearchContext& ctx) { return 1 + (ctx.helper.index & 
 
 bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     SearchInfo& si = ctx.info;
-    if (ctx.params.storePvInTable && rootPV[0]) transFillPV(*ctx.tt, ctx.pos, rootPV);
+    // Only the main thread writes its line: a helper's fill would wipe the bounds the main
+    // thread's entries hold along that line.
+    if (ctx.params.storePvInTable && rootPV[0] && !ctx.helper.stop)
+        transFillPV(*ctx.tt, ctx.pos, rootPV);
 
     printIterationLine(ctx, d);
     int64_t elapsed = getTime() - si.startTime;

@@ -63,6 +63,9 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         ctx.info.movesLimited = main.info.movesLimited;
         for (int k = 0; k < 256; ++k) ctx.info.searchMoves[k] = main.info.searchMoves[k];
         ctx.info.depthLimited = 1;
+        // No deeper than the main thread may go: the table keeps mate scores as the searches
+        // return them, and lines far deeper than the main thread's mislead its bounds.
+        ctx.info.maxDepth = main.info.maxDepth;
         ctx.info.status = ANALYSING;
         ctx.helper = HelperLink{&pool.stop, &h->nodes, ++index};
         h->nodes.store(0, std::memory_order_relaxed);
