@@ -47,6 +47,16 @@ inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow,
     return false;
 }
 
+// The entry of a zero-window node: the common entry, then a table cutoff or the ply bound.
+// True with *result set when the node is done.
+inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int depth, int* result) {
+    ctx.heur.hashMove[ctx.pos.ply] = MOVE_NONE;
+    if (nodeEntryDone(ctx, pv, result) || probeTable(ctx, beta, depth, true, result)) return true;
+    if (!atPlyBound(ctx.pos)) return false;
+    *result = staticEval(ctx);
+    return true;
+}
+
 // Reports a table move that does not fit the position to the dump file.
 void reportBadHashMove(void* ctx, const Position& pos, Move m);
 

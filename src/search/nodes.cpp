@@ -174,11 +174,8 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     bool threat = false;
 
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
-    ctx.heur.hashMove[ply] = MOVE_NONE;
     int early;
-    if (nodeEntryDone(ctx, pv, &early)) return early;
-    if (probeTable(ctx, beta, depth, true, &early)) return early;
-    if (atPlyBound(pos)) return staticEval(ctx);
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
 
     // Step 2. Static evaluation
     const int eval = staticEval(ctx);
@@ -305,11 +302,8 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     Move alphaMove = MOVE_NONE;
 
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
-    ctx.heur.hashMove[ply] = MOVE_NONE;
     int early;
-    if (nodeEntryDone(ctx, pv, &early)) return early;
-    if (probeTable(ctx, beta, depth, true, &early)) return early;
-    if (atPlyBound(pos)) return staticEval(ctx);
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
 
     // Step 2. Every evasion, checks extended; no pruning, no reductions
     Bitboard pinned = pinnedPieces(pos, pos.side);
