@@ -1,5 +1,6 @@
 #include "hash/trans.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -130,7 +131,9 @@ void transClear(TransTable& tt) {
     setAgeDistances(tt);
     tt.ttWritten = 1;
     if (!tt.ttTable) return;
-    for (uint64_t i = 0; i < tt.ttCount; i++) saveEntry(tt.ttTable + i, EMPTY_ENTRY, 0);
+    // No search runs during a clear, so plain stores do; an empty entry's check is zero, so
+    // its lock is zero as well.
+    std::fill(tt.ttTable, tt.ttTable + tt.ttCount, EMPTY_ENTRY);
 }
 
 void transNewSearch(TransTable& tt) {

@@ -23,6 +23,7 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     ctx.pawns = &pawns;
     ctx.book = book;
     ctx.params = params;
+    evalCacheUse(ctx.evals, params.eval);
     ctx.host = host;
     ctx.pool = nullptr;
     ctx.helper = HelperLink{};

@@ -7,6 +7,7 @@
 
 #include "board/position.h"
 #include "book/book.h"
+#include "eval/evalcache.h"
 #include "hash/pawntable.h"
 #include "hash/trans.h"
 #include "movegen/picker.h"
@@ -76,6 +77,7 @@ struct SearchContext {
     Position pos;          // the searched position, a copy of the caller's
     TransTable* tt;        // shared
     PawnTable* pawns;      // this search's own
+    EvalCache evals;       // this context's own, kept from search to search
     Book* book;            // asked first when the settings allow; may be null
     SearchParams params;
     SearchInfo info;

@@ -8,7 +8,11 @@
 #include "search/search.h"
 
 inline int staticEval(SearchContext& ctx) {
-    return evaluate(ctx.pos, *ctx.pawns, ctx.params.eval);
+    int score;
+    if (evalCacheProbe(ctx.evals, ctx.pos.hash, &score)) return score;
+    score = evaluate(ctx.pos, *ctx.pawns, ctx.params.eval);
+    evalCacheStore(ctx.evals, ctx.pos.hash, score);
+    return score;
 }
 
 // The per-ply tables and the key history end here: such a node is scored by its evaluation.
