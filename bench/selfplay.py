@@ -10,6 +10,7 @@ Exit status: 0 when all games finished cleanly, 1 on any loss on time or illegal
 an engine crashed or stopped answering."""
 
 import argparse
+import math
 import random
 import sys
 import time
@@ -42,9 +43,43 @@ class Stats:
         self.moves = 0
         self.castles = 0
         self.worst_move_ms = 0.0
+        self.outcomes = []  # A's result of each game: 1, 0.5 or 0
 
     def note_clock(self, left):
         self.min_left = left if self.min_left is None else min(self.min_left, left)
+
+
+def random_opening(rng, plies):
+    """Random legal plies from the start, redrawn when a side is mated or stalemated on the way."""
+    while True:
+        board = Position(START)
+        moves = []
+        for _ in range(plies):
+            legal = sorted(board.legal())
+            if not legal:
+                break
+            moves.append(rng.choice(legal))
+            board.play(moves[-1])
+        if len(moves) == plies and board.legal():
+            return " ".join(moves)
+
+
+def elo_of(p):
+    p = min(max(p, 1e-6), 1 - 1e-6)
+    return -400 * math.log10(1 / p - 1)
+
+
+def elo_estimate(outcomes):
+    """(Elo, low, high, wins, draws, losses) from A's results, the interval from the spread of
+    the game results (normal approximation); None without games."""
+    n = len(outcomes)
+    if n == 0:
+        return None
+    p = sum(outcomes) / n
+    var = sum((x - p) ** 2 for x in outcomes) / n
+    se = math.sqrt(var / n)
+    return (elo_of(p), elo_of(p - 1.96 * se), elo_of(p + 1.96 * se),
+            outcomes.count(1.0), outcomes.count(0.5), outcomes.count(0.0))
 
 
 def play_game(number, white, black, opening, args, stats):
@@ -125,6 +160,13 @@ def main():
     ap.add_argument("--max-plies", type=int, default=300, help="adjudicate a draw after this")
     ap.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
                     help="engine option for both engines, e.g. 'Time Buffer=0'")
+    ap.add_argument("--option-a", action="append", default=[], metavar="NAME=VALUE",
+                    help="engine option for engine A only, e.g. Threads=2")
+    ap.add_argument("--option-b", action="append", default=[], metavar="NAME=VALUE",
+                    help="engine option for engine B only")
+    ap.add_argument("--random-plies", type=int, default=0, metavar="N",
+                    help="openings of N random legal plies from the start position (seeded by --seed) "
+                         "instead of the fixed list")
     ap.add_argument("--chess960", action="store_true",
                     help="Chess960 from random start arrays (UCI_Chess960 set on both engines)")
     ap.add_argument("--seed", type=int, default=None, help="seed of the start arrays")
@@ -137,6 +179,11 @@ def main():
         print("chess960 start arrays from seed %d" % seed)
         rng = random.Random(seed)
         openings = [(start_array(rng), "") for _ in range((args.games + 1) // 2)]
+    elif args.random_plies > 0:
+        seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+        print("openings of %d random plies from seed %d" % (args.random_plies, seed))
+        rng = random.Random(seed)
+        openings = [(START, random_opening(rng, args.random_plies)) for _ in range((args.games + 1) // 2)]
     else:
         openings = [(START, o) for o in OPENINGS]
     a = Engine(args.engine, "A")
@@ -145,14 +192,16 @@ def main():
     status = 0
     start = time.monotonic()
     try:
-        a.handshake(options)
-        b.handshake(options)
+        a.handshake(options + [tuple(o.split("=", 1)) for o in args.option_a])
+        b.handshake(options + [tuple(o.split("=", 1)) for o in args.option_b])
         for g in range(args.games):
             opening = openings[(g // 2) % len(openings)]
             white, black = (a, b) if g % 2 == 0 else (b, a)
             result, reason, plies = play_game(g, white, black, opening, args, stats)
             wname = "A" if white is a else "B"
             bname = "B" if white is a else "A"
+            a_result = 0.5 if result == "1/2-1/2" else 1.0 if (result == "1-0") == (wname == "A") else 0.0
+            stats.outcomes.append(a_result)
             if result == "1-0":
                 stats.score[wname] += 1
             elif result == "0-1":
@@ -180,6 +229,9 @@ def main():
     if stats.min_left is not None:
         print("moves %d (castling %d); least clock left after a move %.1f ms; longest move %.1f ms"
               % (stats.moves, stats.castles, stats.min_left, stats.worst_move_ms))
+    elo = elo_estimate(stats.outcomes)
+    if elo:
+        print("A against B: %+.0f Elo, 95%% interval %+.0f to %+.0f (wins %d, draws %d, losses %d)" % elo)
     if status == 0 and (stats.time_losses or stats.illegal):
         status = 1
     return status
