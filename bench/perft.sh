@@ -1,10 +1,10 @@
 #!/bin/sh
 # Perft: every count of bench/perft.epd and bench/perft960.epd (Chess960) up to MAX_NODES
-# (default: all of them), then the speed of the start position at depth 6 and Kiwipete at
-# depth 5, in standard chess and written as Chess960 positions (the same trees). When a reference UCI engine
-# with a "go perft" command is given in REFERENCE (or a stockfish program is on the PATH), it
-# runs the same two positions in the same run for comparison; the machine's load changes from
-# run to run, so only figures of one run compare.
+# (default: all of them), then the speed of the start position at depth 6, Kiwipete at depth 5
+# and position 4 at depth 6, the first two also written as Chess960 positions (the same trees).
+# When a reference UCI engine with a "go perft" command is given in REFERENCE (or a stockfish
+# program is on the PATH), it runs the same three positions in the same run for comparison; the
+# machine's load changes from run to run, so only figures of one run compare.
 #
 # usage: bench/perft.sh [path/to/corvanth-tools]    (MAX_NODES=N to skip deeper counts)
 set -u
@@ -86,12 +86,15 @@ reference() {  # name fen depth; a depth-1 run measures the start-up, which is s
 
 START="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 KIWIPETE="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+POS4="r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
 speed start "$START" 6
 speed kiwipete "$KIWIPETE" 5
+speed pos4 "$POS4" 6
 speed start960 "$(echo "$START" | sed 's/KQkq/HAha/')" 6 --chess960
 speed kiwipete960 "$(echo "$KIWIPETE" | sed 's/KQkq/HAha/')" 5 --chess960
 if [ -n "$REFERENCE" ] && [ -x "$REFERENCE" ]; then
     reference start "$START" 6
     reference kiwipete "$KIWIPETE" 5
+    reference pos4 "$POS4" 6
 fi
 [ "$failures" -eq 0 ]

@@ -164,6 +164,43 @@ TEST(Generators, Chess960Castling) {
     EXPECT_EQ(moveFromString(legal, "e1g1"), MOVE_NONE);
 }
 
+// Out of check the legal list is the captures, then the quiet moves, in generation order with
+// the illegal ones left out: the root's move order depends on it.
+TEST(Generators, LegalListIsThePseudoLegalOrderFiltered) {
+    const struct {
+        const char* what;
+        const char* fen;
+    } cases[] = {
+        {"start", "startpos"},
+        {"many pieces, castling both ways", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+        {"promotions and promoting captures", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"},
+        {"pawn pinned on its file steps along it", "4r1k1/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+        {"diagonally pinned pawn below a free pawn of its file", "6k1/8/8/b7/8/3P4/3P4/4K3 w - - 0 1"},
+        {"pinned rook takes its pinner", "4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1"},
+        {"en passant uncovering the king on the rank", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1"},
+        {"pinned pawn on the seventh neither promotes nor takes", "8/8/8/8/3B4/8/1p6/k1N1K3 b - - 0 1"},
+        {"king beside attacked squares", "8/8/8/3k4/1n6/8/4K3/8 w - - 0 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Position& pos = setPosition(c.fen);
+        ASSERT_FALSE(inCheck(pos));
+        const Bitboard pinned = pinnedPieces(pos, pos.side);
+        MoveList captures, quiets, legal;
+        genCaptures(pos, captures, enemyTargets(pos));
+        genQuiets(pos, quiets);
+        std::string expected;
+        for (const MoveList* l : {&captures, &quiets})
+            for (int i = 0; i < l->count; ++i)
+                if (isLegal(pos, l->moves[i].move, pinned)) {
+                    if (!expected.empty()) expected += ' ';
+                    expected += moveToString(l->moves[i].move);
+                }
+        genLegal(pos, legal);
+        EXPECT_EQ(listText(legal), expected);
+    }
+}
+
 TEST(Generators, Evasions) {
     const ListCase cases[] = {
         {"double check: king moves only", "4k3/8/8/8/8/5n2/R7/r3K3 w - -", "e1e2 e1f2"},

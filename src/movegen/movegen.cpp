@@ -46,27 +46,54 @@ inline Bitboard pieceAttacks(int kind, int s, Bitboard occ) {
     }
 }
 
-// Every piece of kind `Kind` of colour `us` (not in `skip`) moving to its attacks ∩ mask.
-template <int Kind, bool Captures>
+// The squares a piece pinned on `from` may go to: its ray from the own king, the pinner included.
+inline Bitboard pinRay(int king, int from) {
+    const int step = lineStep[king][from];
+    int r = 0;
+    while (rayStep[r] != step) ++r;
+    return rays[r][king];
+}
+
+// Of the king's targets, those not attacked (the king is not in check here, so it shields no
+// checking line it could retreat along).
+inline Bitboard safeKingTargets(const Position& pos, Bitboard targets) {
+    Bitboard safe = 0;
+    for (Bitboard b = targets; b;) {
+        const int t = popLsb(b);
+        if (!isAttacked(pos, pos.side ^ 1, bit(t))) safe |= bit(t);
+    }
+    return safe;
+}
+
+// Every piece of kind `Kind` of colour `us` (not in `skip`) moving to its attacks ∩ mask. With
+// `Legal` (the side to move not in check; `pinned` its pinned pieces) only the legal moves.
+template <int Kind, bool Captures, bool Legal = false>
 inline void addKindMoves(const Position& pos, MoveList& list, int us, Bitboard mask,
-                         Bitboard skip = 0) {
+                         Bitboard skip = 0, Bitboard pinned = 0) {
     const Bitboard occ = pos.occupied[2];
     Bitboard pieces = pos.pieces(us, Kind) & ~skip;
     while (pieces) {
         const int from = popLsb(pieces);
-        addPieceMoves<Captures>(pos, list, Kind, from, pieceAttacks<Kind>(from, occ) & mask);
+        Bitboard targets = pieceAttacks<Kind>(from, occ) & mask;
+        if constexpr (Legal) {
+            if constexpr (Kind == KING)
+                targets = safeKingTargets(pos, targets);
+            else if (pinned & bit(from))
+                targets &= pinRay(pos.kingSquare[us], from);
+        }
+        addPieceMoves<Captures>(pos, list, Kind, from, targets);
     }
 }
 
 // Knights, bishops, rooks, queens (and the king when `WithKing`), in that order.
-template <bool Captures, bool WithKing>
+template <bool Captures, bool WithKing, bool Legal = false>
 inline void addPieceKinds(const Position& pos, MoveList& list, int us, Bitboard mask,
-                          Bitboard skip = 0) {
-    addKindMoves<KNIGHT, Captures>(pos, list, us, mask, skip);
-    addKindMoves<BISHOP, Captures>(pos, list, us, mask, skip);
-    addKindMoves<ROOK, Captures>(pos, list, us, mask, skip);
-    addKindMoves<QUEEN, Captures>(pos, list, us, mask, skip);
-    if constexpr (WithKing) addKindMoves<KING, Captures>(pos, list, us, mask, skip);
+                          Bitboard skip = 0, Bitboard pinned = 0) {
+    addKindMoves<KNIGHT, Captures, Legal>(pos, list, us, mask, skip, pinned);
+    addKindMoves<BISHOP, Captures, Legal>(pos, list, us, mask, skip, pinned);
+    addKindMoves<ROOK, Captures, Legal>(pos, list, us, mask, skip, pinned);
+    addKindMoves<QUEEN, Captures, Legal>(pos, list, us, mask, skip, pinned);
+    if constexpr (WithKing) addKindMoves<KING, Captures, Legal>(pos, list, us, mask, skip, pinned);
 }
 
 constexpr Bitboard secondRank(int us) { return us == WHITE ? RANK_2 : RANK_7; }
@@ -112,51 +139,62 @@ inline Bitboard doubleSteps(int us, Bitboard pawns, Bitboard empty) {
 }  // namespace
 
 namespace {
-void appendCaptures(const Position& pos, MoveList& list, Bitboard targets) {
+// Captures and promotions of the side to move onto `targets`; with `Legal` (not in check,
+// `pinned` its pinned pieces) only the legal ones, in the same order.
+template <bool Legal>
+void appendCaptures(const Position& pos, MoveList& list, Bitboard targets, Bitboard pinned = 0) {
     const int us = pos.side, them = us ^ 1;
     const Bitboard occ = pos.occupied[2];
     const Bitboard pawns = pos.pieces(us, PAWN);
+    const int king = pos.kingSquare[us];
 
     for (Bitboard b = pawns & SEVENTH_RANK[us]; b;) {
         const int from = popLsb(b);
-        if (!(pawnPush[from][us] & occ)) addPromotions(list, from, from + forward(us), 0);
-        for (Bitboard t = pawnAttacks[from][us] & targets; t;) {
+        const Bitboard allowed = Legal && (pinned & bit(from)) ? pinRay(king, from) : ~Bitboard(0);
+        if (!(pawnPush[from][us] & occ) && (pawnPush[from][us] & allowed))
+            addPromotions(list, from, from + forward(us), 0);
+        for (Bitboard t = pawnAttacks[from][us] & targets & allowed; t;) {
             const int to = popLsb(t);
             addPromotions(list, from, to, pos.board[to]);
         }
     }
-    for (Bitboard b = pawns & ~SEVENTH_RANK[us]; b;) {
+    // Only the pawns with a target to take: the squares an enemy pawn on a target would attack.
+    for (Bitboard b = pawns & ~SEVENTH_RANK[us] & pawnAttackSet(them, targets); b;) {
         const int from = popLsb(b);
-        addPieceMoves<true>(pos, list, PAWN, from, pawnAttacks[from][us] & targets);
+        Bitboard to = pawnAttacks[from][us] & targets;
+        if (Legal && (pinned & bit(from))) to &= pinRay(king, from);
+        addPieceMoves<true>(pos, list, PAWN, from, to);
     }
     if (pos.epSquare != -1) {
-        for (Bitboard b = pawns & pawnAttacks[pos.epSquare][them]; b;)
-            add(list, makeEnPassant(popLsb(b), pos.epSquare));
+        for (Bitboard b = pawns & pawnAttacks[pos.epSquare][them]; b;) {
+            const Move m = makeEnPassant(popLsb(b), pos.epSquare);
+            if (!Legal || isLegal(pos, m, pinned)) add(list, m);
+        }
     }
-    addPieceKinds<true, true>(pos, list, us, targets);
+    addPieceKinds<true, true, Legal>(pos, list, us, targets, 0, pinned);
 }
 
-void appendQuiets(const Position& pos, MoveList& list) {
+// Quiet moves of the side to move; with `Legal` as for appendCaptures.
+template <bool Legal>
+void appendQuiets(const Position& pos, MoveList& list, Bitboard pinned = 0) {
     const int us = pos.side;
     const Bitboard empty = ~pos.occupied[2];
     addCastling(pos, list, false);
-    addPieceKinds<false, true>(pos, list, us, empty);
+    addPieceKinds<false, true, Legal>(pos, list, us, empty, 0, pinned);
     const Bitboard pawns = pos.pieces(us, PAWN);
-    addPawnSteps(list, us, singleSteps(us, pawns & ~SEVENTH_RANK[us], empty));
-    addDoubleSteps(list, us, doubleSteps(us, pawns, empty));
-}
-
-// Drops the illegal moves of list[start..], keeping the order of the others.
-void keepLegal(const Position& pos, MoveList& list, int start, Bitboard pinned) {
-    // Only moves of the king, of pinned pieces and en-passant captures can be illegal here.
-    const Bitboard risky = pinned | bit(pos.kingSquare[pos.side]);
-    int n = start;
-    for (int i = start; i < list.count; ++i) {
-        const Move m = list.moves[i].move;
-        if ((!(risky & bit(moveFrom(m))) && !isEnPassant(m)) || isLegal(pos, m, pinned))
-            list.moves[n++].move = m;
+    // Each step's destination belongs to one pawn, so a pinned pawn's steps off its ray go by
+    // their destinations (single and double steps apart).
+    Bitboard singleOff = 0, doubleOff = 0;
+    if constexpr (Legal) {
+        for (Bitboard b = pawns & pinned; b;) {
+            const int from = popLsb(b);
+            const Bitboard ray = pinRay(pos.kingSquare[us], from);
+            singleOff |= pawnPush[from][us] & ~ray;
+            if (secondRank(us) & bit(from)) doubleOff |= pawnDoublePush[from][us] & ~ray;
+        }
     }
-    list.count = n;
+    addPawnSteps(list, us, singleSteps(us, pawns & ~SEVENTH_RANK[us], empty) & ~singleOff);
+    addDoubleSteps(list, us, doubleSteps(us, pawns, empty) & ~doubleOff);
 }
 }  // namespace
 
@@ -182,12 +220,12 @@ Move castleMove(const Position& pos, bool kingSide) {
 
 void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
     list.count = 0;
-    appendCaptures(pos, list, targets);
+    appendCaptures<false>(pos, list, targets);
 }
 
 void genQuiets(const Position& pos, MoveList& list) {
     list.count = 0;
-    appendQuiets(pos, list);
+    appendQuiets<false>(pos, list);
 }
 
 void genEvasions(const Position& pos, MoveList& list) {
@@ -305,16 +343,12 @@ void genLegal(const Position& pos, MoveList& list) {
         genEvasions(pos, list);
         return;
     }
-    // Captures, then quiet moves, each filtered in place: the same order as generating into
-    // a scratch list and copying the legal ones.
+    // Captures, then quiet moves, each in generation order with the illegal ones left out.
     const int us = pos.side, them = us ^ 1;
     const Bitboard pinned = pinnedPieces(pos, us);
     list.count = 0;
-    appendCaptures(pos, list, pos.occupied[them] & ~pos.kings);
-    keepLegal(pos, list, 0, pinned);
-    const int start = list.count;
-    appendQuiets(pos, list);
-    keepLegal(pos, list, start, pinned);
+    appendCaptures<true>(pos, list, pos.occupied[them] & ~pos.kings, pinned);
+    appendQuiets<true>(pos, list, pinned);
 }
 
 uint64_t perft(Position& pos, int depth) {
