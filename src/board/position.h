@@ -108,6 +108,16 @@ void boardPrint(const Position& pos, int eval);
 void make(Position& pos, UndoInfo& undo, Move m);
 void unmake(Position& pos, const UndoInfo& undo);
 void makeNull(Position& pos, UndoInfo& undo);
+// The key after a move, as make computes it for plain moves and captures; castling, promotions,
+// en passant and a new en-passant square are left out. Good enough to prefetch with.
+inline uint64_t keyAfterPlainMove(const Position& pos, Move m) {
+    const int f = moveFrom(m), t = moveTo(m), us = pos.side, kind = movePc(m), capt = moveCapt(m);
+    uint64_t h = pos.hash ^ sideKey ^ pieceKey[us][kind][f] ^ pieceKey[us][kind][t] ^
+                 castleKey[pos.castle ^ (pos.castle & pos.castleMask[f] & pos.castleMask[t])];
+    if (pos.epSquare != -1) h ^= epKey[pos.epSquare & 7];
+    if (capt >= PAWN && capt <= QUEEN) h ^= pieceKey[us ^ 1][capt][t];
+    return h;
+}
 void unmakeNull(Position& pos, const UndoInfo& undo);
 
 // True when the side to move is in check.

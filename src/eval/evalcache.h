@@ -31,6 +31,11 @@ inline bool evalCacheProbe(const EvalCache& cache, uint64_t key, int* score) {
     return true;
 }
 
+// Starts loading the entry of a position about to be evaluated.
+inline void evalCachePrefetch(const EvalCache& cache, uint64_t key) {
+    __builtin_prefetch(&cache.entries[key & ((uint64_t(1) << EVAL_CACHE_BITS) - 1)]);
+}
+
 inline void evalCacheStore(EvalCache& cache, uint64_t key, int score) {
     cache.entries[key & ((uint64_t(1) << EVAL_CACHE_BITS) - 1)] =
         (key & ~uint64_t(0xFFFF)) | uint16_t(int16_t(score));

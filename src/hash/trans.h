@@ -28,8 +28,11 @@ struct TransTable {
     uint64_t ttCount = 0;  // index positions + 3
     uint64_t ttMask = 0;
     int32_t ttAge = 0;
-    int32_t ttWritten = 1;  // counted atomically: helper threads store too
     int32_t ttAgeDistance[16] = {};
+    // Counted atomically (helper threads store too), on a cache line of its own: every probe
+    // reads the fields above, and a count sharing their line would pull it from the other
+    // threads' caches at each new entry.
+    alignas(64) int32_t ttWritten = 1;
 };
 
 inline Move entryMove(const TransEntry& e) { return e.moveAge & 0x1FFFFFF; }

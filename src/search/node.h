@@ -61,6 +61,12 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     return true;
 }
 
+// Every child is evaluated soon after it is entered; its cache entry is fetched while this
+// node prepares the move.
+inline void prefetchChild(const SearchContext& ctx, Move m) {
+    evalCachePrefetch(ctx.evals, keyAfterPlainMove(ctx.pos, m));
+}
+
 // Reports a table move that does not fit the position to the dump file.
 void reportBadHashMove(void* ctx, const Position& pos, Move m);
 
