@@ -18,9 +18,11 @@ inline bool isAttacked(const Position& pos, int colour, Bitboard squares) {
     const Bitboard occ = pos.occupied[2];
     while (squares) {
         const int s = popLsb(squares);
-        if ((orth && (rookAttacks(s, occ) & orth)) || (diag && (bishopAttacks(s, occ) & diag)) ||
-            (knightAttacks[s] & knights) || (kingAttacks[s] & kings) ||
-            (pawnAttacks[s][colour ^ 1] & pawns))
+        // Sliders are looked up only when one stands on an empty-board line through s.
+        if ((knightAttacks[s] & knights) || (kingAttacks[s] & kings) ||
+            (pawnAttacks[s][colour ^ 1] & pawns) ||
+            ((rookLines[s] & orth) && (rookAttacks(s, occ) & orth)) ||
+            ((bishopLines[s] & diag) && (bishopAttacks(s, occ) & diag)))
             return true;
     }
     return false;
