@@ -1,7 +1,9 @@
 // Helper threads, MultiPV and Clear Hash: in process for the thread pool and the node counts,
 // through the engine program for the lines and the commands during a search.
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,10 +52,19 @@ protected:
     EngineState& e = testEngine();
 };
 
+// Helpers started after earlier searches wait for the next one instead of joining a search
+// they were never given.
 TEST_F(ThreadsTest, ChangingThreadsStartsAndEndsHelpers) {
+    setPosition("startpos");
     for (const char* n : {"3", "2", "2", "1", "4", "1"}) {
         setThreads(e, n);
         EXPECT_EQ(poolSize(e.pool), atoi(n) - 1) << n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(e.pool.running, 0) << n;
+        char go[] = "go depth 3";
+        ASSERT_TRUE(goCommand(e, go));
+        EXPECT_TRUE(inLegalList(e.pos, e.search.info.bestMove)) << n;
+        EXPECT_EQ(e.pool.running, 0) << n;
     }
 }
 

@@ -4,8 +4,9 @@
 
 namespace {
 
-void helperMain(SearchPool* pool, HelperThread* h) {
-    uint64_t seen = 0;
+// A helper waits for the search after the one current at its start: a count of zero would
+// send a new helper into a search it was never given once any search had run.
+void helperMain(SearchPool* pool, HelperThread* h, uint64_t seen) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(pool->mutex);
@@ -38,7 +39,7 @@ void poolResize(SearchPool& pool, int count) {
     for (int i = 0; i < count; ++i) {
         auto* h = new HelperThread;
         pool.helpers.push_back(h);
-        h->thread = std::thread(helperMain, &pool, h);
+        h->thread = std::thread(helperMain, &pool, h, pool.generation);
     }
 }
 
