@@ -94,6 +94,51 @@ TEST_F(ThreadsTest, NodeLimitCountsHelpers) {
     EXPECT_GT(poolNodes(e.pool), 0u);
 }
 
+// A helper's completed last depth is kept from the first offer only, and never when the main
+// thread searches several lines (the helpers search one).
+TEST(ThreadsHandOver, FirstOfferIsKept) {
+    SearchPool pool;
+    const Move first[] = {makeDoubleStep(E2, E4), makeDoubleStep(E7, E5), MOVE_NONE};
+    const Move second[] = {makeDoubleStep(D2, D4), MOVE_NONE};
+    pool.handOverAllowed = false;
+    poolOfferLine(pool, 30, 12, first);
+    EXPECT_FALSE(poolLineReady(pool));
+    pool.handOverAllowed = true;
+    poolOfferLine(pool, 30, 12, first);
+    poolOfferLine(pool, -5, 9, second);
+    ASSERT_TRUE(poolLineReady(pool));
+    EXPECT_EQ(pool.handOverScore, 30);
+    EXPECT_EQ(pool.handOverSeldepth, 12);
+    EXPECT_EQ(pool.handOverPV[0], first[0]);
+    EXPECT_EQ(pool.handOverPV[1], first[1]);
+    EXPECT_EQ(pool.handOverPV[2], MOVE_NONE);
+}
+
+// Whichever thread completes the last depth, the answer is that line's first move and the
+// ponder move its second, both playable.
+TEST_F(ThreadsTest, LastDepthAnswerIsALegalLine) {
+    setThreads(e, "2");
+    for (const char* fen : {"startpos", "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4",
+                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+        setPosition(fen);
+        char go[] = "go depth 9";
+        ASSERT_TRUE(goCommand(e, go));
+        const SearchInfo& si = e.search.info;
+        if (si.handOverStatus) {
+            EXPECT_EQ(si.bestMove, e.pool.handOverPV[0]) << fen;
+            EXPECT_EQ(si.ponderMove, e.pool.handOverPV[1]) << fen;
+        }
+        ASSERT_TRUE(inLegalList(e.pos, si.bestMove)) << fen;
+        if (si.ponderMove) {
+            Position after = e.pos;
+            UndoInfo undo;
+            make(after, undo, si.bestMove);
+            EXPECT_TRUE(inLegalList(after, si.ponderMove)) << fen;
+        }
+        EXPECT_EQ(e.pool.running, 0);
+    }
+}
+
 TEST_F(ThreadsTest, ClearHashEmptiesTheTables) {
     setPosition("startpos");
     char go[] = "go depth 4";

@@ -62,6 +62,7 @@ struct SearchInfo {
     Move lineMove[MAX_PLY];
     int32_t evalStack[MAX_PLY];
     bool quitRequested;  // quit arrived: unwind without an answer
+    int32_t handOverStatus;  // a helper completed the last depth first: the status to resume
 };
 
 struct SearchPool;
@@ -70,6 +71,7 @@ struct SearchPool;
 struct HelperLink {
     const std::atomic<bool>* stop = nullptr;     // set by the main thread
     std::atomic<uint64_t>* nodes = nullptr;      // this helper's count, read by the main thread
+    SearchPool* pool = nullptr;                  // where a completed last depth is handed over
     int index = 0;                           // 1, 2, ...: varies the depths searched
 };
 

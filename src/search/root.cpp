@@ -1,4 +1,5 @@
 // Iterative deepening driver, its progress lines, and the node tick.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -256,6 +257,10 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     if (ctx.params.storePvInTable && rootPV[0] && !ctx.helper.stop)
         transFillPV(*ctx.tt, ctx.pos, rootPV);
 
+    // A helper's completed last depth goes to the main thread, which may still be on it.
+    if (ctx.helper.pool && d >= si.maxDepth && si.status != STOPPED)
+        poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
+
     printIterationLine(ctx, d);
     int64_t elapsed = getTime() - si.startTime;
     // The nodes of about 10 ms, so stop and the clock are seen within that time.
@@ -272,6 +277,20 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     si.olderScore = si.prevScore;
     si.prevScore = si.bestScore;
     return true;
+}
+
+// The main thread answers with a helper's completed last depth as if it were its own.
+int takeHelperLine(SearchContext& ctx, Move* rootPV) {
+    SearchInfo& si = ctx.info;
+    const SearchPool& pool = *ctx.pool;
+    si.status = si.handOverStatus;
+    si.bestScore = pool.handOverScore;
+    si.seldepth = pool.handOverSeldepth;
+    pvUpdate(rootPV, pool.handOverPV, 0, pool.handOverPV[0]);
+    si.bestMove = rootPV[0];
+    si.ponderMove = rootPV[1];
+    if (si.maxDepth >= 8) printPVLine(ctx, si.maxDepth, si.bestScore, rootPV);
+    return si.maxDepth;
 }
 
 }  // namespace
@@ -309,6 +328,12 @@ void nodeTick(SearchContext& ctx) {
             si.status = STOPPED;
             return;
         }
+    }
+    // The main thread ends its last depth early when a helper completed it first.
+    if (ctx.pool && (si.nodes & 1023) == 0 && si.status != STOPPED && poolLineReady(*ctx.pool)) {
+        si.handOverStatus = si.status;
+        si.status = STOPPED;
+        return;
     }
     si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
     if (si.pollCount >= si.pollInterval) {
@@ -379,6 +404,12 @@ void searchRoot(SearchContext& ctx) {
     // Step 8. Iterations
     for (int d = 1; d <= MAX_PLY; ++d) {
         if (d == 1 && ctx.helper.stop) d = helperFirstDepth(ctx);
+        // A helper keeps ahead of the main thread: the depths it completes first are the ones
+        // the main thread's next iteration finds in the table.
+        if (ctx.helper.pool && (ctx.helper.index & 1))
+            d = std::max(d, std::min(ctx.helper.pool->mainDepth.load(std::memory_order_relaxed) + 1,
+                                     int(si.maxDepth)));
+        if (ctx.pool) ctx.pool->mainDepth.store(d, std::memory_order_relaxed);
         si.iterDepth = d;
         si.seldepth = 0;
         si.bestScore = -INFINITE_SCORE;
@@ -433,6 +464,10 @@ void searchRoot(SearchContext& ctx) {
         }
         // Quit ends the program at once: nothing more is said.
         if (si.quitRequested) break;
+        if (si.handOverStatus) {
+            finishIteration(ctx, takeHelperLine(ctx, rootPV), rootPV);
+            break;
+        }
         if (multi) {
             // The kept lines lead the next iteration in their order.
             for (size_t r = 0; r < top.size(); ++r)

@@ -48,6 +48,9 @@ int poolSize(const SearchPool& pool) { return int(pool.helpers.size()); }
 void poolStart(SearchPool& pool, const SearchContext& main) {
     if (pool.helpers.empty()) return;
     pool.stop.store(false, std::memory_order_relaxed);
+    pool.handOver.store(0, std::memory_order_relaxed);
+    pool.mainDepth.store(1, std::memory_order_relaxed);
+    pool.handOverAllowed = main.params.multiPv == 1;
     int index = 0;
     for (HelperThread* h : pool.helpers) {
         // The same pawn table size as the main thread's; the entries are the helper's own.
@@ -68,7 +71,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         // return them, and lines far deeper than the main thread's mislead its bounds.
         ctx.info.maxDepth = main.info.maxDepth;
         ctx.info.status = ANALYSING;
-        ctx.helper = HelperLink{&pool.stop, &h->nodes, ++index};
+        ctx.helper = HelperLink{&pool.stop, &h->nodes, &pool, ++index};
         h->nodes.store(0, std::memory_order_relaxed);
     }
     {
@@ -77,6 +80,18 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         ++pool.generation;
     }
     pool.wake.notify_all();
+}
+
+void poolOfferLine(SearchPool& pool, int score, int seldepth, const Move* pv) {
+    if (!pool.handOverAllowed) return;
+    int open = 0;
+    if (!pool.handOver.compare_exchange_strong(open, 1, std::memory_order_acq_rel)) return;
+    pool.handOverScore = score;
+    pool.handOverSeldepth = seldepth;
+    int k = 0;
+    for (; k < MAX_PLY && pv[k]; ++k) pool.handOverPV[k] = pv[k];
+    pool.handOverPV[k] = MOVE_NONE;
+    pool.handOver.store(2, std::memory_order_release);
 }
 
 void poolStop(SearchPool& pool) {
