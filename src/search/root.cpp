@@ -257,6 +257,12 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     if (ctx.params.storePvInTable && rootPV[0] && !ctx.helper.stop)
         transFillPV(*ctx.tt, ctx.pos, rootPV);
 
+    // A helper's completed iteration, for the main thread's next one.
+    if (ctx.helper.pool && si.status != STOPPED) {
+        std::atomic<int>& done = ctx.helper.pool->helperDepth;
+        int was = done.load(std::memory_order_relaxed);
+        while (was < d && !done.compare_exchange_weak(was, d, std::memory_order_relaxed)) {}
+    }
     // A helper's completed last depth goes to the main thread, which may still be on it.
     if (ctx.helper.pool && d >= si.maxDepth && si.status != STOPPED)
         poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
@@ -408,6 +414,11 @@ void searchRoot(SearchContext& ctx) {
         // the main thread's next iteration finds in the table.
         if (ctx.helper.pool && (ctx.helper.index & 1))
             d = std::max(d, std::min(ctx.helper.pool->mainDepth.load(std::memory_order_relaxed) + 1,
+                                     int(si.maxDepth)));
+        // The main thread goes on from the deepest iteration a helper completed: its table
+        // entries answer that depth already.
+        if (ctx.pool && d > 1 && ctx.params.multiPv == 1)
+            d = std::max(d, std::min(ctx.pool->helperDepth.load(std::memory_order_relaxed) + 1,
                                      int(si.maxDepth)));
         if (ctx.pool) ctx.pool->mainDepth.store(d, std::memory_order_relaxed);
         si.iterDepth = d;

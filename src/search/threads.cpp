@@ -50,6 +50,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
     pool.stop.store(false, std::memory_order_relaxed);
     pool.handOver.store(0, std::memory_order_relaxed);
     pool.mainDepth.store(1, std::memory_order_relaxed);
+    pool.helperDepth.store(0, std::memory_order_relaxed);
     pool.handOverAllowed = main.params.multiPv == 1;
     int index = 0;
     for (HelperThread* h : pool.helpers) {

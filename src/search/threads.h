@@ -32,6 +32,7 @@ struct SearchPool {
     // get there hands its line to the main thread. 0 open, 1 being written, 2 ready.
     std::atomic<int> handOver{0};
     std::atomic<int> mainDepth{0};  // the main thread's current iteration
+    std::atomic<int> helperDepth{0};  // the deepest iteration a helper completed
     bool handOverAllowed = false;  // one line searched: the helpers' lines answer the same question
     int handOverScore = 0;
     int handOverSeldepth = 0;
