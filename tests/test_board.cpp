@@ -103,12 +103,14 @@ TEST(Tables, SliderLookupsMatchWalks) {
         return b;
     };
     const int rookDirs[4] = {1, -1, 8, -8}, bishopDirs[4] = {7, -7, 9, -9};
-    for (int i = 0; i < 2000; ++i) {
-        Bitboard occ = rng() & rng();
-        int s = int(rng() % 64);
-        ASSERT_EQ(rookAttacks(s, occ), walk(s, occ, rookDirs)) << s << " " << occ;
-        ASSERT_EQ(bishopAttacks(s, occ), walk(s, occ, bishopDirs)) << s << " " << occ;
-    }
+    // Every square's own table, with sparse and dense boards (edge squares occupied or not).
+    for (int s = 0; s < 64; ++s)
+        for (int i = 0; i < 64; ++i) {
+            Bitboard occ = i & 1 ? rng() | rng() : rng() & rng();
+            ASSERT_EQ(rookAttacks(s, occ), walk(s, occ, rookDirs)) << s << " " << occ;
+            ASSERT_EQ(bishopAttacks(s, occ), walk(s, occ, bishopDirs)) << s << " " << occ;
+            ASSERT_EQ(queenAttacks(s, occ), rookAttacks(s, occ) | bishopAttacks(s, occ));
+        }
 }
 
 TEST(Tables, PlacementValues) {

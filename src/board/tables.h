@@ -3,6 +3,10 @@
 
 #include "board/types.h"
 
+#if CORVANTH_BMI2
+#include <immintrin.h>
+#endif
+
 struct PsqValue {
     int32_t opening;
     int32_t endgame;
@@ -60,9 +64,32 @@ inline Bitboard diagonalXray(int s, Bitboard occ) {
 inline Bitboard antiDiagonalXray(int s, Bitboard occ) {
     return lineAttacks[1][3][s][lineindex::antiDiagonal(s, occ)];
 }
-inline Bitboard rookAttacks(int s, Bitboard occ) { return rankAttacks(s, occ) | fileAttacks(s, occ); }
+// Rook and bishop attacks in one read: the occupancy of the squares that can block (`mask`)
+// indexes the square's own run of attack sets, by one multiply and shift, or by the bit
+// extract instruction where the build has it. The sets are those of the line lookups above.
+struct SliderTable {
+    Bitboard mask;
+    Bitboard magic;
+    const Bitboard* attacks;
+    uint32_t shift;
+};
+extern SliderTable rookTables[64];
+extern SliderTable bishopTables[64];
+
+inline uint32_t sliderIndex(const SliderTable& t, Bitboard occ) {
+#if CORVANTH_BMI2
+    return uint32_t(_pext_u64(occ, t.mask));
+#else
+    return uint32_t(((occ & t.mask) * t.magic) >> t.shift);
+#endif
+}
+inline Bitboard rookAttacks(int s, Bitboard occ) {
+    const SliderTable& t = rookTables[s];
+    return t.attacks[sliderIndex(t, occ)];
+}
 inline Bitboard bishopAttacks(int s, Bitboard occ) {
-    return diagonalAttacks(s, occ) | antiDiagonalAttacks(s, occ);
+    const SliderTable& t = bishopTables[s];
+    return t.attacks[sliderIndex(t, occ)];
 }
 inline Bitboard queenAttacks(int s, Bitboard occ) { return rookAttacks(s, occ) | bishopAttacks(s, occ); }
 
