@@ -57,9 +57,7 @@ namespace {
 Bitboard sliderBehind(const Position& pos, int target, int through) {
     const int step = lineStep[target][through];
     if (!step) return 0;
-    int ray = 0;
-    while (rayStep[ray] != step) ++ray;
-    const Bitboard beyond = rays[ray][through] & pos.occupied[2];
+    const Bitboard beyond = rays[rayOfStep(step)][through] & pos.occupied[2];
     if (!beyond) return 0;
     const int s = step > 0 ? lsb(beyond) : 63 - std::countl_zero(beyond);
     const bool straight = step == 1 || step == -1 || step == 8 || step == -8;

@@ -19,7 +19,6 @@ Bitboard fileMask[64];
 PsqValue psqTable[2][8][64];
 Bitboard rookLines[64];
 Bitboard bishopLines[64];
-const int rayStep[8] = {-9, -1, +7, +8, +9, +1, -7, -8};
 SliderTable rookTables[64];
 SliderTable bishopTables[64];
 

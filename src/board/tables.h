@@ -1,6 +1,9 @@
 // Attack, ray and placement tables, built once at start-up and read-only afterwards.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "board/types.h"
 
 #if CORVANTH_BMI2
@@ -29,7 +32,14 @@ extern PsqValue psqTable[2][8][64];
 // Rook and bishop attacks on an empty board: the lines a slider could pin or check along.
 extern Bitboard rookLines[64];
 extern Bitboard bishopLines[64];
-extern const int rayStep[8];
+// The step of each ray of `rays`, and back from a step (lineStep's values) to its ray.
+inline constexpr int rayStep[8] = {-9, -1, +7, +8, +9, +1, -7, -8};
+inline constexpr auto rayOfStepTable = [] {
+    std::array<int8_t, 19> t{};
+    for (int r = 0; r < 8; ++r) t[std::size_t(rayStep[r] + 9)] = int8_t(r);
+    return t;
+}();
+inline int rayOfStep(int step) { return rayOfStepTable[std::size_t(step + 9)]; }
 
 void initTables();
 void initPlacementTable();

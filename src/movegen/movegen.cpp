@@ -48,10 +48,7 @@ inline Bitboard pieceAttacks(int kind, int s, Bitboard occ) {
 
 // The squares a piece pinned on `from` may go to: its ray from the own king, the pinner included.
 inline Bitboard pinRay(int king, int from) {
-    const int step = lineStep[king][from];
-    int r = 0;
-    while (rayStep[r] != step) ++r;
-    return rays[r][king];
+    return rays[rayOfStep(lineStep[king][from])][king];
 }
 
 // Of the king's targets, those not attacked (the king is not in check here, so it shields no
@@ -314,10 +311,8 @@ void genQuietChecks(const Position& pos, MoveList& list) {
     addKindMoves<QUEEN, false>(pos, list, us, empty & queenAttacks(e, occ));
     // 6. King off the line it shields.
     if (candidates & bit(k)) {
-        const int step = lineStep[e][k];
-        int ray = 0;
-        while (rayStep[ray] != step) ++ray;
-        addPieceMoves<false>(pos, list, KING, k, kingAttacks[k] & empty & ~rays[ray][e]);
+        const Bitboard line = rays[rayOfStep(lineStep[e][k])][e];
+        addPieceMoves<false>(pos, list, KING, k, kingAttacks[k] & empty & ~line);
     }
     // 7. Castling whose rook gives check.
     addCastling(pos, list, true);
