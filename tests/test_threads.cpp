@@ -94,32 +94,24 @@ TEST_F(ThreadsTest, NodeLimitCountsHelpers) {
     EXPECT_GT(poolNodes(e.pool), 0u);
 }
 
-// A helper's completed iteration is kept when deeper than the kept one, and never when the
-// main thread searches several lines (the helpers search one).
-TEST(ThreadsHandOver, DeeperLinesReplaceShallowerOnes) {
+// A helper's completed last depth is kept from the first offer only, and never when the main
+// thread searches several lines (the helpers search one).
+TEST(ThreadsHandOver, FirstOfferIsKept) {
     SearchPool pool;
     const Move first[] = {makeDoubleStep(E2, E4), makeDoubleStep(E7, E5), MOVE_NONE};
     const Move second[] = {makeDoubleStep(D2, D4), MOVE_NONE};
-    Move pv[PV_SIZE];
-    int score = 0, seldepth = 0;
-    pool.linesShared = false;
-    poolOfferLine(pool, 5, 30, 12, first);
-    EXPECT_EQ(pool.lineDepth.load(), 0);
-    pool.linesShared = true;
-    poolOfferLine(pool, 5, 30, 12, first);
-    poolOfferLine(pool, 5, -5, 9, second);  // the same depth again: the first stays
-    poolOfferLine(pool, 4, -5, 9, second);
-    ASSERT_EQ(poolTakeLine(pool, score, seldepth, pv), 5);
-    EXPECT_EQ(score, 30);
-    EXPECT_EQ(seldepth, 12);
-    EXPECT_EQ(pv[0], first[0]);
-    EXPECT_EQ(pv[1], first[1]);
-    EXPECT_EQ(pv[2], MOVE_NONE);
-    poolOfferLine(pool, 6, -5, 9, second);
-    ASSERT_EQ(poolTakeLine(pool, score, seldepth, pv), 6);
-    EXPECT_EQ(score, -5);
-    EXPECT_EQ(pv[0], second[0]);
-    EXPECT_EQ(pv[1], MOVE_NONE);
+    pool.handOverAllowed = false;
+    poolOfferLine(pool, 30, 12, first);
+    EXPECT_FALSE(poolLineReady(pool));
+    pool.handOverAllowed = true;
+    poolOfferLine(pool, 30, 12, first);
+    poolOfferLine(pool, -5, 9, second);
+    ASSERT_TRUE(poolLineReady(pool));
+    EXPECT_EQ(pool.handOverScore, 30);
+    EXPECT_EQ(pool.handOverSeldepth, 12);
+    EXPECT_EQ(pool.handOverPV[0], first[0]);
+    EXPECT_EQ(pool.handOverPV[1], first[1]);
+    EXPECT_EQ(pool.handOverPV[2], MOVE_NONE);
 }
 
 // Whichever thread completes the last depth, the answer is that line's first move and the
@@ -132,10 +124,9 @@ TEST_F(ThreadsTest, LastDepthAnswerIsALegalLine) {
         char go[] = "go depth 9";
         ASSERT_TRUE(goCommand(e, go));
         const SearchInfo& si = e.search.info;
-        // A helper that completed the last depth first answered with its line.
-        if (si.takenDepth == 9) {
-            EXPECT_EQ(si.bestMove, e.pool.linePV[0]) << fen;
-            EXPECT_EQ(si.ponderMove, e.pool.linePV[1]) << fen;
+        if (si.handOverStatus) {
+            EXPECT_EQ(si.bestMove, e.pool.handOverPV[0]) << fen;
+            EXPECT_EQ(si.ponderMove, e.pool.handOverPV[1]) << fen;
         }
         ASSERT_TRUE(inLegalList(e.pos, si.bestMove)) << fen;
         if (si.ponderMove) {

@@ -62,8 +62,7 @@ struct SearchInfo {
     Move lineMove[MAX_PLY];
     int32_t evalStack[MAX_PLY];
     bool quitRequested;  // quit arrived: unwind without an answer
-    int32_t handOverStatus;  // a helper completed the current depth first: the status to resume
-    int32_t takenDepth;      // the last iteration taken from a helper (0: none)
+    int32_t handOverStatus;  // a helper completed the last depth first: the status to resume
 };
 
 struct SearchPool;

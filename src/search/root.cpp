@@ -257,9 +257,15 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     if (ctx.params.storePvInTable && rootPV[0] && !ctx.helper.stop)
         transFillPV(*ctx.tt, ctx.pos, rootPV);
 
-    // A helper's completed iteration goes to the main thread, which may still be on it.
-    if (ctx.helper.pool && si.status != STOPPED)
-        poolOfferLine(*ctx.helper.pool, d, si.bestScore, si.seldepth, rootPV);
+    // A helper's completed iteration, for the main thread's next one.
+    if (ctx.helper.pool && si.status != STOPPED) {
+        std::atomic<int>& done = ctx.helper.pool->helperDepth;
+        int was = done.load(std::memory_order_relaxed);
+        while (was < d && !done.compare_exchange_weak(was, d, std::memory_order_relaxed)) {}
+    }
+    // A helper's completed last depth goes to the main thread, which may still be on it.
+    if (ctx.helper.pool && d >= si.maxDepth && si.status != STOPPED)
+        poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
 
     printIterationLine(ctx, d);
     int64_t elapsed = getTime() - si.startTime;
@@ -279,26 +285,18 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     return true;
 }
 
-// The main thread takes a helper's completed iteration as if it were its own; returns its depth.
-int takeHelperLine(SearchContext& ctx, MoveList& list, Move* rootPV) {
+// The main thread answers with a helper's completed last depth as if it were its own.
+int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     SearchInfo& si = ctx.info;
+    const SearchPool& pool = *ctx.pool;
     si.status = si.handOverStatus;
-    si.handOverStatus = 0;
-    int score = 0, seldepth = 0;
-    const int depth = poolTakeLine(*ctx.pool, score, seldepth, rootPV);
-    si.takenDepth = depth;
-    si.bestScore = score;
-    si.seldepth = seldepth;
-    if (rootPV[0] != si.bestMove) si.bestChanged = 1;
+    si.bestScore = pool.handOverScore;
+    si.seldepth = pool.handOverSeldepth;
+    pvUpdate(rootPV, pool.handOverPV, 0, pool.handOverPV[0]);
     si.bestMove = rootPV[0];
     si.ponderMove = rootPV[1];
-    // The line's move leads the next iteration.
-    int largest = 0;
-    for (int k = 0; k < list.count; ++k) largest = std::max(largest, int(list.moves[k].score));
-    for (int k = 0; k < list.count; ++k)
-        if (list.moves[k].move == rootPV[0]) list.moves[k].score = largest + 1024;
-    if (depth >= 8) printPVLine(ctx, depth, score, rootPV);
-    return depth;
+    if (si.maxDepth >= 8) printPVLine(ctx, si.maxDepth, si.bestScore, rootPV);
+    return si.maxDepth;
 }
 
 }  // namespace
@@ -337,9 +335,8 @@ void nodeTick(SearchContext& ctx) {
             return;
         }
     }
-    // The main thread leaves its iteration when a helper completed that depth first.
-    if (ctx.pool && (si.nodes & 1023) == 0 && si.status != STOPPED &&
-        ctx.pool->lineDepth.load(std::memory_order_relaxed) >= si.iterDepth) {
+    // The main thread ends its last depth early when a helper completed it first.
+    if (ctx.pool && (si.nodes & 1023) == 0 && si.status != STOPPED && poolLineReady(*ctx.pool)) {
         si.handOverStatus = si.status;
         si.status = STOPPED;
         return;
@@ -418,6 +415,11 @@ void searchRoot(SearchContext& ctx) {
         if (ctx.helper.pool && (ctx.helper.index & 1))
             d = std::max(d, std::min(ctx.helper.pool->mainDepth.load(std::memory_order_relaxed) + 1,
                                      int(si.maxDepth)));
+        // The main thread goes on from the deepest iteration a helper completed: its table
+        // entries answer that depth already.
+        if (ctx.pool && d > 1 && ctx.params.multiPv == 1)
+            d = std::max(d, std::min(ctx.pool->helperDepth.load(std::memory_order_relaxed) + 1,
+                                     int(si.maxDepth)));
         if (ctx.pool) ctx.pool->mainDepth.store(d, std::memory_order_relaxed);
         si.iterDepth = d;
         si.seldepth = 0;
@@ -474,9 +476,8 @@ void searchRoot(SearchContext& ctx) {
         // Quit ends the program at once: nothing more is said.
         if (si.quitRequested) break;
         if (si.handOverStatus) {
-            d = takeHelperLine(ctx, list, rootPV);
-            if (!finishIteration(ctx, d, rootPV)) break;
-            continue;
+            finishIteration(ctx, takeHelperLine(ctx, rootPV), rootPV);
+            break;
         }
         if (multi) {
             // The kept lines lead the next iteration in their order.

@@ -48,9 +48,10 @@ int poolSize(const SearchPool& pool) { return int(pool.helpers.size()); }
 void poolStart(SearchPool& pool, const SearchContext& main) {
     if (pool.helpers.empty()) return;
     pool.stop.store(false, std::memory_order_relaxed);
+    pool.handOver.store(0, std::memory_order_relaxed);
     pool.mainDepth.store(1, std::memory_order_relaxed);
-    pool.lineDepth.store(0, std::memory_order_relaxed);
-    pool.linesShared = main.params.multiPv == 1;
+    pool.helperDepth.store(0, std::memory_order_relaxed);
+    pool.handOverAllowed = main.params.multiPv == 1;
     int index = 0;
     for (HelperThread* h : pool.helpers) {
         // The same pawn table size as the main thread's; the entries are the helper's own.
@@ -82,26 +83,16 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
     pool.wake.notify_all();
 }
 
-void poolOfferLine(SearchPool& pool, int depth, int score, int seldepth, const Move* pv) {
-    if (!pool.linesShared || depth <= pool.lineDepth.load(std::memory_order_relaxed)) return;
-    std::lock_guard<std::mutex> lock(pool.lineLock);
-    if (depth <= pool.lineDepth.load(std::memory_order_relaxed)) return;
-    pool.lineScore = score;
-    pool.lineSeldepth = seldepth;
+void poolOfferLine(SearchPool& pool, int score, int seldepth, const Move* pv) {
+    if (!pool.handOverAllowed) return;
+    int open = 0;
+    if (!pool.handOver.compare_exchange_strong(open, 1, std::memory_order_acq_rel)) return;
+    pool.handOverScore = score;
+    pool.handOverSeldepth = seldepth;
     int k = 0;
-    for (; k < MAX_PLY && pv[k]; ++k) pool.linePV[k] = pv[k];
-    pool.linePV[k] = MOVE_NONE;
-    pool.lineDepth.store(depth, std::memory_order_relaxed);
-}
-
-int poolTakeLine(SearchPool& pool, int& score, int& seldepth, Move* pv) {
-    std::lock_guard<std::mutex> lock(pool.lineLock);
-    score = pool.lineScore;
-    seldepth = pool.lineSeldepth;
-    int k = 0;
-    for (; k < MAX_PLY && pool.linePV[k]; ++k) pv[k] = pool.linePV[k];
-    pv[k] = MOVE_NONE;
-    return pool.lineDepth.load(std::memory_order_relaxed);
+    for (; k < MAX_PLY && pv[k]; ++k) pool.handOverPV[k] = pv[k];
+    pool.handOverPV[k] = MOVE_NONE;
+    pool.handOver.store(2, std::memory_order_release);
 }
 
 void poolStop(SearchPool& pool) {

@@ -28,16 +28,15 @@ struct SearchPool {
     int running = 0;
     bool ending = false;
     std::atomic<bool> stop{false};
+    // A search to a fixed depth ends when any thread completes that depth: the first helper to
+    // get there hands its line to the main thread. 0 open, 1 being written, 2 ready.
+    std::atomic<int> handOver{0};
     std::atomic<int> mainDepth{0};  // the main thread's current iteration
-    // The deepest iteration a helper completed and its line: the main thread answers with it
-    // when it is still on that depth, and goes on from there. Written and read under lineLock;
-    // lineDepth is also read alone, as the cheap test of the main thread's node tick.
-    std::mutex lineLock;
-    std::atomic<int> lineDepth{0};
-    bool linesShared = false;  // one line searched (MultiPV 1): the helpers answer the same question
-    int lineScore = 0;
-    int lineSeldepth = 0;
-    Move linePV[MAX_PLY + 1];
+    std::atomic<int> helperDepth{0};  // the deepest iteration a helper completed
+    bool handOverAllowed = false;  // one line searched: the helpers' lines answer the same question
+    int handOverScore = 0;
+    int handOverSeldepth = 0;
+    Move handOverPV[MAX_PLY + 1];
 };
 
 // Ends every helper and starts `count` new ones (0: none, as at quit).
@@ -47,10 +46,12 @@ int poolSize(const SearchPool& pool);
 void poolStart(SearchPool& pool, const SearchContext& main);
 // Stops the helpers and waits until every one is parked again.
 void poolStop(SearchPool& pool);
-// A helper that completed an iteration offers its line; it is kept when deeper than the kept one.
-void poolOfferLine(SearchPool& pool, int depth, int score, int seldepth, const Move* pv);
-// The kept line (into pv, PV_SIZE moves); returns its depth, 0 when there is none.
-int poolTakeLine(SearchPool& pool, int& score, int& seldepth, Move* pv);
+// A helper that completed the last depth offers its line; only the first offer is kept.
+void poolOfferLine(SearchPool& pool, int score, int seldepth, const Move* pv);
+// True when a helper's line is ready for the main thread.
+inline bool poolLineReady(const SearchPool& pool) {
+    return pool.handOver.load(std::memory_order_acquire) == 2;
+}
 // The nodes the helpers searched in the current or last search.
 uint64_t poolNodes(const SearchPool& pool);
 // Empties the helpers' pawn tables (with the shared table, as ucinewgame does).
