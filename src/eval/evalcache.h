@@ -32,7 +32,7 @@ inline bool evalCacheProbe(const EvalCache& cache, uint64_t key, int* score) {
 }
 
 // Starts loading the entry of a position about to be evaluated.
-inline void evalCachePrefetch(const EvalCache& cache, uint64_t key) {
+[[gnu::always_inline]] inline void evalCachePrefetch(const EvalCache& cache, uint64_t key) {
     __builtin_prefetch(&cache.entries[key & ((uint64_t(1) << EVAL_CACHE_BITS) - 1)]);
 }
 

@@ -55,6 +55,15 @@ const TransEntry* transPeek(const TransTable& tt, uint64_t hash);
 // What the searches use: a copy of the position's entry taken as two atomic words, its age
 // refreshed; false on a miss or a torn entry.
 bool transRead(TransTable& tt, uint64_t hash, TransEntry& out);
+// Starts loading the bucket of a position about to be probed. A bucket starts at any entry, so
+// it may straddle two cache lines: both are asked for.
+// Computed as an address, not a pointer: with no table there is nothing to point into.
+[[gnu::always_inline]] inline void transPrefetch(const TransTable& tt, uint64_t hash) {
+    const uintptr_t bucket =
+        reinterpret_cast<uintptr_t>(tt.ttTable) + uintptr_t(hash & tt.ttMask) * sizeof(TransEntry);
+    __builtin_prefetch(reinterpret_cast<const void*>(bucket));
+    __builtin_prefetch(reinterpret_cast<const void*>(bucket + 3 * sizeof(TransEntry)));
+}
 // The same without touching the age (diagnostics).
 bool transReadQuiet(const TransTable& tt, uint64_t hash, TransEntry& out);
 void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int upperValue, Move m);

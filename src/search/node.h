@@ -61,10 +61,14 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     return true;
 }
 
-// Every child is evaluated soon after it is entered; its cache entry is fetched while this
-// node prepares the move.
-inline void prefetchChild(const SearchContext& ctx, Move m) {
-    evalCachePrefetch(ctx.evals, keyAfterPlainMove(ctx.pos, m));
+// Every child is evaluated soon after it is entered, and a full-width child probes the table
+// first; its cache entry, and its bucket when it will probe, are fetched while this node
+// prepares the move. Always inlined, like the two fetches: GCC counts a prefetch as free of
+// side effects and drops a call to a function that only prefetches.
+[[gnu::always_inline]] inline void prefetchChild(const SearchContext& ctx, Move m, bool probes) {
+    const uint64_t key = keyAfterPlainMove(ctx.pos, m);
+    if (probes) transPrefetch(*ctx.tt, key);
+    evalCachePrefetch(ctx.evals, key);
 }
 
 // Reports a table move that does not fit the position to the dump file.

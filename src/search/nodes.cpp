@@ -93,7 +93,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     int i = 0;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
-        prefetchChild(ctx, m);
+        prefetchChild(ctx, m, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         bool extend = check || (inCheck && picker.list.count == 1) ||
                       (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) ||
@@ -241,7 +241,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     int i = 0;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
-        prefetchChild(ctx, m);
+        prefetchChild(ctx, m, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         bool extend = check || (opt.recaptureExtensionZeroWindow && recaptureCondition(pos, si, m));
         int t = extend ? depth : depth - 1;
@@ -318,7 +318,7 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     Move childPV[PV_SIZE];
     int f = nodeFlags;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
-        prefetchChild(ctx, m);
+        prefetchChild(ctx, m, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         int t = check ? depth : depth - 1;
         UndoInfo undo;

@@ -60,7 +60,7 @@ inline int searchMoves(SearchContext& ctx, MovePicker& picker, Bitboard pinned, 
     const int ply = pos.ply;
     Move childPV[PV_SIZE];
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
-        prefetchChild(ctx, m);
+        prefetchChild(ctx, m, false);
         bool check = givesCheck(pos, m, candidates);
         bool singleReply = evasions && picker.list.count == 1;
         int childDepth = check || singleReply ? qdepth - 1
