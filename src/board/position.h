@@ -118,6 +118,10 @@ inline uint64_t keyAfterPlainMove(const Position& pos, Move m) {
     if (capt >= PAWN && capt <= QUEEN) h ^= pieceKey[us ^ 1][capt][t];
     return h;
 }
+// The key after a null move, as makeNull computes it.
+inline uint64_t keyAfterNull(const Position& pos) {
+    return pos.hash ^ sideKey ^ (pos.epSquare != -1 ? epKey[pos.epSquare & 7] : 0);
+}
 void unmakeNull(Position& pos, const UndoInfo& undo);
 
 // True when the side to move is in check.

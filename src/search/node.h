@@ -71,6 +71,13 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     evalCachePrefetch(ctx.evals, key);
 }
 
+// The same for the child of a null move, fetched while this node evaluates itself.
+[[gnu::always_inline]] inline void prefetchNullChild(const SearchContext& ctx, bool probes) {
+    const uint64_t key = keyAfterNull(ctx.pos);
+    if (probes) transPrefetch(*ctx.tt, key);
+    evalCachePrefetch(ctx.evals, key);
+}
+
 // Reports a table move that does not fit the position to the dump file.
 void reportBadHashMove(void* ctx, const Position& pos, Move m);
 

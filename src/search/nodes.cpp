@@ -93,8 +93,8 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     int i = 0;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
-        prefetchChild(ctx, m, depth > 1);
         bool check = givesCheck(pos, m, candidates);
+        prefetchChild(ctx, m, depth > 1 || check);
         bool extend = check || (inCheck && picker.list.count == 1) ||
                       (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) ||
                       recaptureCondition(pos, si, m) ||
@@ -178,16 +178,19 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     int early;
     if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
 
-    // Step 2. Static evaluation
+    // Step 2. Static evaluation, while the child of a likely null move is fetched
+    const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
+    const bool nullAllowed = opt.nullMove &&
+                             (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
+                             depth >= 2 && popcount(pos.occupied[pos.side] & ~pos.pawns) >= 2 &&
+                             ordinaryBeta;
+    if (nullAllowed) prefetchNullChild(ctx, depth > 4);
     const int eval = staticEval(ctx);
     si.evalStack[ply] = eval;
-    const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
 
     // Step 3. Null move, "Null Move Pruning"
     bool nullTried = false;
-    if (opt.nullMove && (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
-        depth >= 2 && popcount(pos.occupied[pos.side] & ~pos.pawns) >= 2 && ordinaryBeta &&
-        (!opt.nullOnlyAboveBeta || eval >= beta)) {
+    if (nullAllowed && (!opt.nullOnlyAboveBeta || eval >= beta)) {
         nullTried = true;
         Move childPV[PV_SIZE];
         UndoInfo undo;
@@ -241,8 +244,8 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     int i = 0;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
-        prefetchChild(ctx, m, depth > 1);
         bool check = givesCheck(pos, m, candidates);
+        prefetchChild(ctx, m, depth > 1 || check);
         bool extend = check || (opt.recaptureExtensionZeroWindow && recaptureCondition(pos, si, m));
         int t = extend ? depth : depth - 1;
         int stage = currentStage(picker);
@@ -318,8 +321,8 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     Move childPV[PV_SIZE];
     int f = nodeFlags;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
-        prefetchChild(ctx, m, depth > 1);
         bool check = givesCheck(pos, m, candidates);
+        prefetchChild(ctx, m, depth > 1 || check);
         int t = check ? depth : depth - 1;
         UndoInfo undo;
         make(pos, undo, m);
