@@ -71,6 +71,13 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     evalCachePrefetch(ctx.evals, key);
 }
 
+// The table move is searched first, and at a cut node often alone: its child's fetches start
+// as soon as the node knows it.
+[[gnu::always_inline]] inline void prefetchHashChild(const SearchContext& ctx, int depth) {
+    const Move m = ctx.heur.hashMove[ctx.pos.ply];
+    if (m != MOVE_NONE) prefetchChild(ctx, m, depth > 1);
+}
+
 // The same for the child of a null move, fetched while this node evaluates itself.
 [[gnu::always_inline]] inline void prefetchNullChild(const SearchContext& ctx, bool probes) {
     const uint64_t key = keyAfterNull(ctx.pos);

@@ -61,6 +61,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     if (pos.fifty >= 100) return 0;
     probeTable(ctx, beta, depth, false, &early);
     if (atPlyBound(pos)) return staticEval(ctx);
+    prefetchHashChild(ctx, depth);
 
     // Step 2. Internal iterative deepening
     if (opt.iid && !ctx.heur.hashMove[ply] &&
@@ -177,6 +178,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
     int early;
     if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
+    prefetchHashChild(ctx, depth);
 
     // Step 2. Static evaluation, while the child of a likely null move is fetched
     const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
@@ -309,6 +311,7 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
     int early;
     if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
+    prefetchHashChild(ctx, depth);
 
     // Step 2. Every evasion, checks extended; no pruning, no reductions
     Bitboard pinned = pinnedPieces(pos, pos.side);
