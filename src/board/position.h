@@ -118,6 +118,15 @@ inline uint64_t keyAfterPlainMove(const Position& pos, Move m) {
     if (capt >= PAWN && capt <= QUEEN) h ^= pieceKey[us ^ 1][capt][t];
     return h;
 }
+// The pawn key after a pawn move or a pawn capture, as make computes it for plain moves and
+// captures (promotions and en passant left out, as above).
+inline uint64_t pawnKeyAfterPlainMove(const Position& pos, Move m) {
+    const int f = moveFrom(m), t = moveTo(m), us = pos.side;
+    uint64_t h = pos.pawnHash;
+    if (movePc(m) == PAWN) h ^= pieceKey[us][PAWN][f] ^ pieceKey[us][PAWN][t];
+    if (moveCapt(m) == PAWN) h ^= pieceKey[us ^ 1][PAWN][t];
+    return h;
+}
 // The key after a null move, as makeNull computes it.
 inline uint64_t keyAfterNull(const Position& pos) {
     return pos.hash ^ sideKey ^ (pos.epSquare != -1 ? epKey[pos.epSquare & 7] : 0);

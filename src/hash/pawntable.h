@@ -22,6 +22,14 @@ struct PawnTable {
     uint64_t mask = 0;
 };
 
+// Starts loading the entry of a pawn structure about to be evaluated (computed as an address:
+// the table may be absent).
+[[gnu::always_inline]] inline void pawnTablePrefetch(const PawnTable& pt, uint64_t pawnHash) {
+    const uintptr_t entry =
+        reinterpret_cast<uintptr_t>(pt.entries) + (uint32_t(pawnHash) & pt.mask) * sizeof(PawnEntry);
+    __builtin_prefetch(reinterpret_cast<const void*>(entry));
+}
+
 // Returns false when the table cannot be allocated (the caller reports it and tries a smaller
 // size).
 bool pawnTableAllocate(PawnTable& pt, uint64_t n);

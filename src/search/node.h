@@ -69,6 +69,9 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     const uint64_t key = keyAfterPlainMove(ctx.pos, m);
     if (probes) transPrefetch(*ctx.tt, key);
     evalCachePrefetch(ctx.evals, key);
+    // A new pawn structure means a new pawn entry; any other child reads this node's.
+    if (movePc(m) == PAWN || moveCapt(m) == PAWN)
+        pawnTablePrefetch(*ctx.pawns, pawnKeyAfterPlainMove(ctx.pos, m));
 }
 
 // The table move is searched first, and at a cut node often alone: its child's fetches start
