@@ -319,7 +319,9 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     MovePicker picker;
     pickerInit(pos, picker, ctx.heur, depth, LIST_EVASIONS);
     Bitboard targets = opponentTargets(pos);
-    si.evalStack[ply] = staticEval(ctx);
+    // Only a child's recapture test reads this evaluation, and this node's children (zero-window
+    // and quiescence searches) make it only under "Zero Recapture Extension".
+    if (ctx.params.recaptureExtensionZeroWindow) si.evalStack[ply] = staticEval(ctx);
 
     Move childPV[PV_SIZE];
     int f = nodeFlags;
