@@ -81,6 +81,20 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     if (m != MOVE_NONE) prefetchChild(ctx, m, depth > 1);
 }
 
+// Once the first move of a node fails to cut, most of the rest follow; in a node whose children
+// probe the table, each stage's list has its children's buckets fetched as soon as the stage
+// hands out its first move, well ahead of their probes. `fetched` remembers the stage done.
+[[gnu::always_inline]] inline void prefetchStage(const SearchContext& ctx, const MovePicker& picker,
+                                                 int* fetched, bool probes) {
+    if (picker.stage == *fetched) return;
+    *fetched = picker.stage;
+    for (int j = picker.next; j < picker.list.count; ++j) {
+        const uint64_t key = keyAfterPlainMove(ctx.pos, picker.list.moves[j].move);
+        if (probes) transPrefetch(*ctx.tt, key);
+        evalCachePrefetch(ctx.evals, key);
+    }
+}
+
 // The same for the child of a null move, fetched while this node evaluates itself.
 [[gnu::always_inline]] inline void prefetchNullChild(const SearchContext& ctx, bool probes) {
     const uint64_t key = keyAfterNull(ctx.pos);

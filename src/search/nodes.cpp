@@ -92,8 +92,10 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
     int i = 0;
+    int fetchedStage = -1;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
+        prefetchStage(ctx, picker, &fetchedStage, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         prefetchChild(ctx, m, depth > 1 || check);
         bool extend = check || (inCheck && picker.list.count == 1) ||
@@ -244,8 +246,10 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     Move childPV[PV_SIZE];
     int f = (nodeFlags | NODE_NULL) & ~NODE_LATE;
     int i = 0;
+    int fetchedStage = -1;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         ++i;
+        prefetchStage(ctx, picker, &fetchedStage, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         prefetchChild(ctx, m, depth > 1 || check);
         bool extend = check || (opt.recaptureExtensionZeroWindow && recaptureCondition(pos, si, m));
@@ -325,7 +329,9 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
 
     Move childPV[PV_SIZE];
     int f = nodeFlags;
+    int fetchedStage = -1;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
+        prefetchStage(ctx, picker, &fetchedStage, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         prefetchChild(ctx, m, depth > 1 || check);
         int t = check ? depth : depth - 1;
