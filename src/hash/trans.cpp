@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace {
 
 constexpr uint32_t AGE_SHIFT = 26;
@@ -109,7 +111,7 @@ bool transAlloc(TransTable& tt, uint64_t megabytes) {
     uint64_t count = entries + 3;
     // A table that does not fit the address space (32-bit builds) fails like any other.
     if (count > SIZE_MAX / sizeof(TransEntry)) return false;
-    auto* table = static_cast<TransEntry*>(std::malloc(size_t(count) * sizeof(TransEntry)));
+    auto* table = static_cast<TransEntry*>(allocLarge(size_t(count) * sizeof(TransEntry)));
     if (!table) return false;
 
     tt.ttTable = table;
@@ -120,7 +122,7 @@ bool transAlloc(TransTable& tt, uint64_t megabytes) {
 }
 
 void transFree(TransTable& tt) {
-    std::free(tt.ttTable);
+    freeLarge(tt.ttTable);
     tt.ttTable = nullptr;
     tt.ttCount = 0;
     tt.ttMask = 0;

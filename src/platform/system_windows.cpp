@@ -1,9 +1,11 @@
-// Clock and file positions on Windows.
+// Clock, file positions and large blocks on Windows.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/output.h"
 
 int64_t getTime() {
@@ -24,3 +26,8 @@ int64_t getTime() {
 bool fileSeek(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }
 
 int64_t fileTell(FILE* f) { return _ftelli64(f); }
+
+// Large pages on Windows need a privilege that users seldom grant: plain blocks.
+void* allocLarge(size_t bytes) { return std::malloc(bytes); }
+
+void freeLarge(void* block) { std::free(block); }
