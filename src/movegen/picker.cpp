@@ -1,5 +1,7 @@
 #include "movegen/picker.h"
 
+#include <algorithm>
+
 #include "board/attacks.h"
 #include "board/tables.h"
 
@@ -186,6 +188,21 @@ void enterStage(const Position& pos, MovePicker& p, int code,
     }
 }
 
+// The position of the highest score from `first` on, the earliest among equals. Each entry's
+// key holds its score above its inverted position, so one maximum settles both; two running
+// maxima halve the chain of dependent compares.
+inline int bestEntry(const MoveList& list, int first) {
+    auto key = [&](int i) { return int64_t(list.moves[i].score) * 256 + (255 - i); };
+    int64_t even = key(first), odd = even;
+    int i = first + 1;
+    for (; i + 1 < list.count; i += 2) {
+        even = std::max(even, key(i));
+        odd = std::max(odd, key(i + 1));
+    }
+    if (i < list.count) even = std::max(even, key(i));
+    return 255 - int(std::max(even, odd) & 255);
+}
+
 inline bool isExcluded(const MovePicker& p, Move m) {
     return m == p.hashMove || m == p.killer1 || m == p.killer2;
 }
@@ -215,9 +232,7 @@ Move pickerNext(const Position& pos, MovePicker& p, Bitboard pinned, Bitboard ta
         MoveList& list = p.list;
         while (p.next < list.count) {
             // Partial selection sort: the best remaining entry, first in list order among equals.
-            int best = p.next;
-            for (int i = p.next + 1; i < list.count; i++)
-                if (list.moves[i].score > list.moves[best].score) best = i;
+            const int best = bestEntry(list, p.next);
             ScoredMove entry = list.moves[best];
             list.moves[best] = list.moves[p.next];
             list.moves[p.next] = entry;
