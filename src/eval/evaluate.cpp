@@ -19,34 +19,45 @@ inline bool has(const Position& pos, int c, int kind, Bitboard squares) {
 // Rooks shut in by their own uncastled king, bishops trapped behind a pawn on the edge, and
 // centre pawns blocked on their starting squares.
 void trappedPieces(const Position& pos, EvalInfo& info) {
+    // Most positions have no king on a square that shuts a rook in and no bishop on a square
+    // where a pawn traps it: one test each skips those terms.
+    constexpr Bitboard ROOK_TRAP_KINGS =
+        bit(B1) | bit(C1) | bit(F1) | bit(G1) | bit(B8) | bit(C8) | bit(F8) | bit(G8);
+    constexpr Bitboard BISHOP_TRAPS =
+        bit(A6) | bit(A7) | bit(H6) | bit(H7) | bit(A3) | bit(A2) | bit(H3) | bit(H2);
     int wk = pos.kingSquare[WHITE], bk = pos.kingSquare[BLACK];
-    if ((wk == B1 || wk == C1) && has(pos, WHITE, ROOK, bit(A1) | bit(B1) | bit(A2)))
-        info.opening[WHITE] -= TRAPPED_PENALTY;
-    if ((wk == F1 || wk == G1) && has(pos, WHITE, ROOK, bit(G1) | bit(H1) | bit(H2)))
-        info.opening[WHITE] -= TRAPPED_PENALTY;
-    if ((bk == B8 || bk == C8) && has(pos, BLACK, ROOK, bit(A8) | bit(B8) | bit(A7)))
-        info.opening[BLACK] -= TRAPPED_PENALTY;
-    if ((bk == F8 || bk == G8) && has(pos, BLACK, ROOK, bit(G8) | bit(H8) | bit(H7)))
-        info.opening[BLACK] -= TRAPPED_PENALTY;
+    if (pos.kings & ROOK_TRAP_KINGS) {
+        if ((wk == B1 || wk == C1) && has(pos, WHITE, ROOK, bit(A1) | bit(B1) | bit(A2)))
+            info.opening[WHITE] -= TRAPPED_PENALTY;
+        if ((wk == F1 || wk == G1) && has(pos, WHITE, ROOK, bit(G1) | bit(H1) | bit(H2)))
+            info.opening[WHITE] -= TRAPPED_PENALTY;
+        if ((bk == B8 || bk == C8) && has(pos, BLACK, ROOK, bit(A8) | bit(B8) | bit(A7)))
+            info.opening[BLACK] -= TRAPPED_PENALTY;
+        if ((bk == F8 || bk == G8) && has(pos, BLACK, ROOK, bit(G8) | bit(H8) | bit(H7)))
+            info.opening[BLACK] -= TRAPPED_PENALTY;
+    }
 
-    if ((has(pos, WHITE, BISHOP, bit(A6)) && has(pos, BLACK, PAWN, bit(B5))) ||
-        (has(pos, WHITE, BISHOP, bit(A7)) && has(pos, BLACK, PAWN, bit(B6))))
-        info.opening[WHITE] -= TRAPPED_PENALTY;
-    if ((has(pos, WHITE, BISHOP, bit(H6)) && has(pos, BLACK, PAWN, bit(G5))) ||
-        (has(pos, WHITE, BISHOP, bit(H7)) && has(pos, BLACK, PAWN, bit(G6))))
-        info.opening[WHITE] -= TRAPPED_PENALTY;
-    if ((has(pos, BLACK, BISHOP, bit(A3)) && has(pos, WHITE, PAWN, bit(B4))) ||
-        (has(pos, BLACK, BISHOP, bit(A2)) && has(pos, WHITE, PAWN, bit(B3))))
-        info.opening[BLACK] -= TRAPPED_PENALTY;
-    if ((has(pos, BLACK, BISHOP, bit(H3)) && has(pos, WHITE, PAWN, bit(G4))) ||
-        (has(pos, BLACK, BISHOP, bit(H2)) && has(pos, WHITE, PAWN, bit(G3))))
-        info.opening[BLACK] -= TRAPPED_PENALTY;
+    if (pos.bishops & BISHOP_TRAPS) {
+        if ((has(pos, WHITE, BISHOP, bit(A6)) && has(pos, BLACK, PAWN, bit(B5))) ||
+            (has(pos, WHITE, BISHOP, bit(A7)) && has(pos, BLACK, PAWN, bit(B6))))
+            info.opening[WHITE] -= TRAPPED_PENALTY;
+        if ((has(pos, WHITE, BISHOP, bit(H6)) && has(pos, BLACK, PAWN, bit(G5))) ||
+            (has(pos, WHITE, BISHOP, bit(H7)) && has(pos, BLACK, PAWN, bit(G6))))
+            info.opening[WHITE] -= TRAPPED_PENALTY;
+        if ((has(pos, BLACK, BISHOP, bit(A3)) && has(pos, WHITE, PAWN, bit(B4))) ||
+            (has(pos, BLACK, BISHOP, bit(A2)) && has(pos, WHITE, PAWN, bit(B3))))
+            info.opening[BLACK] -= TRAPPED_PENALTY;
+        if ((has(pos, BLACK, BISHOP, bit(H3)) && has(pos, WHITE, PAWN, bit(G4))) ||
+            (has(pos, BLACK, BISHOP, bit(H2)) && has(pos, WHITE, PAWN, bit(G3))))
+            info.opening[BLACK] -= TRAPPED_PENALTY;
+    }
 
+    // Centre pawns on their starting squares with the square ahead taken.
     Bitboard all = pos.occupied[2];
-    if (has(pos, WHITE, PAWN, bit(D2)) && (all & bit(D3))) info.opening[WHITE] -= TRAPPED_PENALTY;
-    if (has(pos, WHITE, PAWN, bit(E2)) && (all & bit(E3))) info.opening[WHITE] -= TRAPPED_PENALTY;
-    if (has(pos, BLACK, PAWN, bit(D7)) && (all & bit(D6))) info.opening[BLACK] -= TRAPPED_PENALTY;
-    if (has(pos, BLACK, PAWN, bit(E7)) && (all & bit(E6))) info.opening[BLACK] -= TRAPPED_PENALTY;
+    Bitboard blocked[2] = {pos.pieces(WHITE, PAWN) & (bit(D2) | bit(E2)) & (all >> 8),
+                           pos.pieces(BLACK, PAWN) & (bit(D7) | bit(E7)) & (all << 8)};
+    info.opening[WHITE] -= TRAPPED_PENALTY * bitCount(blocked[WHITE]);
+    info.opening[BLACK] -= TRAPPED_PENALTY * bitCount(blocked[BLACK]);
 }
 
 // Safe squares behind the own pawn chain in the centre, counted twice when a pawn covers them
