@@ -234,18 +234,22 @@ void genEvasions(const Position& pos, MoveList& list) {
     const Bitboard theirOrth = (pos.rooks | pos.queens) & theirs;
     const Bitboard theirDiag = (pos.bishops | pos.queens) & theirs;
 
+    const Bitboard theirPawns = pos.pawns & theirs, theirKnights = pos.knights & theirs;
+    const Bitboard theirKing = pos.kings & theirs;
     const Bitboard checkers =
-        (pawnAttacks[k][us] & pos.pawns & theirs) | (knightAttacks[k] & pos.knights & theirs) |
-        (kingAttacks[k] & pos.kings & theirs) | (bishopAttacks(k, occ) & theirDiag) |
+        (pawnAttacks[k][us] & theirPawns) | (knightAttacks[k] & theirKnights) |
+        (kingAttacks[k] & theirKing) | (bishopAttacks(k, occ) & theirDiag) |
         (rookAttacks(k, occ) & theirOrth);
 
     // King moves, tested with the king lifted so it cannot retreat along a checking line.
+    // Sliders are looked up only when one stands on an empty-board line through the square.
     for (Bitboard b = kingAttacks[k] & ~own; b;) {
         const int t = popLsb(b);
         const Bitboard o = occ ^ bit(k) ^ bit(t);
-        if ((pawnAttacks[t][us] & pos.pawns & theirs) || (knightAttacks[t] & pos.knights & theirs) ||
-            (kingAttacks[t] & pos.kings & theirs) || (bishopAttacks(t, o) & theirDiag) ||
-            (rookAttacks(t, o) & theirOrth))
+        if ((pawnAttacks[t][us] & theirPawns) || (knightAttacks[t] & theirKnights) ||
+            (kingAttacks[t] & theirKing) ||
+            ((bishopLines[t] & theirDiag) && (bishopAttacks(t, o) & theirDiag)) ||
+            ((rookLines[t] & theirOrth) && (rookAttacks(t, o) & theirOrth)))
             continue;
         add(list, makeMove(k, t, KING, pos.board[t]));
     }
