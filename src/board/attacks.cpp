@@ -29,10 +29,14 @@ bool givesCheck(const Position& pos, Move m, Bitboard candidates) {
         }
         return false;
     }
+    // A slider checks from a square on an empty-board line through the king, and only then
+    // is its reach looked up.
     case KNIGHT: return discovers || (knightAttacks[e] & bit(t));
-    case BISHOP: return discovers || (bishopAttacks(e, occ) & bit(t));
-    case ROOK: return discovers || (rookAttacks(e, occ) & bit(t));
-    case QUEEN: return (queenAttacks(e, occ) & bit(t)) != 0;
+    case BISHOP: return discovers || ((bishopLines[e] & bit(t)) && (bishopAttacks(e, occ) & bit(t)));
+    case ROOK: return discovers || ((rookLines[e] & bit(t)) && (rookAttacks(e, occ) & bit(t)));
+    case QUEEN:
+        return ((bishopLines[e] & bit(t)) && (bishopAttacks(e, occ) & bit(t))) ||
+               ((rookLines[e] & bit(t)) && (rookAttacks(e, occ) & bit(t)));
     case KING: {
         if (!isCastle(m)) return discovers && lineStep[f][e] != lineStep[t][e];
         // The board after castling: the rook's lines and any line king or rook opened.
@@ -73,9 +77,11 @@ int see(const Position& pos, Move m) {
 
     Bitboard attackers = (pawnAttacks[t][BLACK] & pos.pawns & pos.occupied[WHITE]) |
                          (pawnAttacks[t][WHITE] & pos.pawns & pos.occupied[BLACK]) |
-                         (knightAttacks[t] & pos.knights) | (kingAttacks[t] & pos.kings) |
-                         (bishopAttacks(t, occ) & (pos.bishops | pos.queens)) |
-                         (rookAttacks(t, occ) & (pos.rooks | pos.queens));
+                         (knightAttacks[t] & pos.knights) | (kingAttacks[t] & pos.kings);
+    // Sliders are looked up only when one stands on an empty-board line through the target.
+    const Bitboard diagonal = pos.bishops | pos.queens, straight = pos.rooks | pos.queens;
+    if (bishopLines[t] & diagonal) attackers |= bishopAttacks(t, occ) & diagonal;
+    if (rookLines[t] & straight) attackers |= rookAttacks(t, occ) & straight;
     if (!(k == PAWN && c == 0)) attackers &= ~bit(f);
 
     int gain[34];
