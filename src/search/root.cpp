@@ -327,19 +327,21 @@ void nodeTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     ++si.nodes;
     ++si.pollCount;
-    // A helper publishes its count and looks for the main thread's stop every 1024 nodes.
-    if (ctx.helper.stop && (si.nodes & 1023) == 0) {
-        ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
-        if (ctx.helper.stop->load(std::memory_order_relaxed)) {
+    if ((si.nodes & 1023) == 0) {
+        // A helper publishes its count and looks for the main thread's stop every 1024 nodes.
+        if (ctx.helper.stop) {
+            ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
+            if (ctx.helper.stop->load(std::memory_order_relaxed)) {
+                si.status = STOPPED;
+                return;
+            }
+        }
+        // The main thread ends its last depth early when a helper completed it first.
+        if (ctx.pool && si.status != STOPPED && poolLineReady(*ctx.pool)) {
+            si.handOverStatus = si.status;
             si.status = STOPPED;
             return;
         }
-    }
-    // The main thread ends its last depth early when a helper completed it first.
-    if (ctx.pool && (si.nodes & 1023) == 0 && si.status != STOPPED && poolLineReady(*ctx.pool)) {
-        si.handOverStatus = si.status;
-        si.status = STOPPED;
-        return;
     }
     si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
     if (si.pollCount >= si.pollInterval) {
@@ -351,7 +353,7 @@ void nodeTick(SearchContext& ctx) {
         if (si.status != THINKING) return;
         if (si.timeLimited) timePoll(si);
     }
-    if (si.status == THINKING && si.nodesLimited && int64_t(searchNodes(ctx)) >= si.nodeLimit) {
+    if (si.nodesLimited && si.status == THINKING && int64_t(searchNodes(ctx)) >= si.nodeLimit) {
         si.status = STOPPED;
         outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
                  (unsigned long long)searchNodes(ctx));
