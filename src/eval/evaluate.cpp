@@ -19,14 +19,16 @@ inline bool has(const Position& pos, int c, int kind, Bitboard squares) {
 // Rooks shut in by their own uncastled king, bishops trapped behind a pawn on the edge, and
 // centre pawns blocked on their starting squares.
 void trappedPieces(const Position& pos, EvalInfo& info) {
-    // Most positions have no rook in a corner its king can shut and no bishop on a square
-    // where a pawn traps it: one test each skips those terms.
+    // Most positions have no rook in a corner beside a king that can shut it, and no bishop on
+    // a square where a pawn traps it: a test or two skips those terms.
+    constexpr Bitboard ROOK_TRAP_KINGS =
+        bit(B1) | bit(C1) | bit(F1) | bit(G1) | bit(B8) | bit(C8) | bit(F8) | bit(G8);
     constexpr Bitboard ROOK_TRAPS = bit(A1) | bit(B1) | bit(A2) | bit(G1) | bit(H1) | bit(H2) |
                                     bit(A8) | bit(B8) | bit(A7) | bit(G8) | bit(H8) | bit(H7);
     constexpr Bitboard BISHOP_TRAPS =
         bit(A6) | bit(A7) | bit(H6) | bit(H7) | bit(A3) | bit(A2) | bit(H3) | bit(H2);
     int wk = pos.kingSquare[WHITE], bk = pos.kingSquare[BLACK];
-    if (pos.rooks & ROOK_TRAPS) {
+    if ((pos.kings & ROOK_TRAP_KINGS) && (pos.rooks & ROOK_TRAPS)) {
         if ((wk == B1 || wk == C1) && has(pos, WHITE, ROOK, bit(A1) | bit(B1) | bit(A2)))
             info.opening[WHITE] -= TRAPPED_PENALTY;
         if ((wk == F1 || wk == G1) && has(pos, WHITE, ROOK, bit(G1) | bit(H1) | bit(H2)))
