@@ -1,7 +1,5 @@
 #include "movegen/picker.h"
 
-#include <algorithm>
-
 #include "board/attacks.h"
 #include "board/tables.h"
 
@@ -188,19 +186,22 @@ void enterStage(const Position& pos, MovePicker& p, int code,
     }
 }
 
-// The position of the highest score from `first` on, the earliest among equals. Each entry's
-// key holds its score above its inverted position, so one maximum settles both; two running
-// maxima halve the chain of dependent compares.
+// The position of the highest score from `first` on, the earliest among equals. Two running
+// maxima, over the odd and the even steps, halve the chain of dependent compares; at the end
+// equal scores go to the earlier position.
 inline int bestEntry(const MoveList& list, int first) {
-    auto key = [&](int i) { return int64_t(list.moves[i].score) * 256 + (255 - i); };
-    int64_t even = key(first), odd = even;
+    int best0 = first, best1 = first;
+    int32_t score0 = list.moves[first].score, score1 = score0;
     int i = first + 1;
     for (; i + 1 < list.count; i += 2) {
-        even = std::max(even, key(i));
-        odd = std::max(odd, key(i + 1));
+        const int32_t a = list.moves[i].score, b = list.moves[i + 1].score;
+        best0 = a > score0 ? i : best0;
+        score0 = a > score0 ? a : score0;
+        best1 = b > score1 ? i + 1 : best1;
+        score1 = b > score1 ? b : score1;
     }
-    if (i < list.count) even = std::max(even, key(i));
-    return 255 - int(std::max(even, odd) & 255);
+    if (i < list.count && list.moves[i].score > score0) best0 = i, score0 = list.moves[i].score;
+    return score1 > score0 || (score1 == score0 && best1 < best0) ? best1 : best0;
 }
 
 inline bool isExcluded(const MovePicker& p, Move m) {
