@@ -99,6 +99,12 @@ constexpr int forward(int us) { return us == WHITE ? 8 : -8; }
 
 // Castling, king side first. When `checksOnly` is set, only castling that gives check.
 void addCastling(const Position& pos, MoveList& list, bool checksOnly) {
+    // Most positions have no right left or every path blocked: two tests settle them.
+    const int right = 2 * pos.side;
+    const Bitboard occ = pos.occupied[2];
+    if (!((pos.castle >> right & 1) && !(occ & pos.castlePath[right])) &&
+        !((pos.castle >> (right + 1) & 1) && !(occ & pos.castlePath[right + 1])))
+        return;
     for (bool kingSide : {true, false}) {
         if (!castleAllowed(pos, kingSide)) continue;
         const Move m = castleMove(pos, kingSide);
