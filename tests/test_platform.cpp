@@ -1,5 +1,8 @@
 // The hand-over between a thread that reads standard input and the engine's reads: whole
-// lines, long lines in pieces of the reader's size, the end of input, and a full queue.
+// lines, long lines in pieces of the reader's size, the end of input, and a full queue; and the
+// blocks of the large tables.
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linequeue.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -90,3 +94,16 @@ TEST_F(LineQueueTest, AFullQueueTakesNoMoreAndCountsAsALine) {
 }
 
 }  // namespace
+
+// Large blocks: a size whose rounding up to whole large pages would wrap fails instead of
+// giving a small block, and a block takes every byte asked for.
+TEST(AllocLarge, UsableToTheLastByteAndNoWrappedSize) {
+    EXPECT_EQ(allocLarge(SIZE_MAX - 10), nullptr);
+    for (size_t bytes : {size_t(100), (size_t(2) << 20) + 48, size_t(5) << 20}) {
+        auto* block = static_cast<unsigned char*>(allocLarge(bytes));
+        ASSERT_NE(block, nullptr) << bytes;
+        std::memset(block, 0xA5, bytes);
+        EXPECT_EQ(block[bytes - 1], 0xA5);
+        freeLarge(block);
+    }
+}
