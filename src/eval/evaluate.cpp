@@ -197,7 +197,9 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
 }
 }  // namespace
 
-int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params) {
+// The terms inlined whole: they share the scratch record and the side constant, and the calls
+// and spills between them cost more than the larger code (measured in bench).
+[[gnu::flatten]] int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params) {
     return evaluateImpl<false>(pos, pawns, params, nullptr);
 }
 
