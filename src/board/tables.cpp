@@ -12,7 +12,7 @@ Bitboard pawnAttacks[64][2];
 Bitboard pawnPush[64][2];
 Bitboard pawnDoublePush[64][2];
 Bitboard lineAttacks[2][4][64][128];
-int32_t lineStep[64][64];
+int8_t lineStep[64][64];
 Bitboard rays[8][64];
 Bitboard between[64][64];
 Bitboard fileMask[64];

@@ -24,7 +24,7 @@ extern Bitboard pawnPush[64][2];
 extern Bitboard pawnDoublePush[64][2];
 // [kind: 0 attacks, 1 x-ray][line: rank, file, diagonal, anti-diagonal][square][index]
 extern Bitboard lineAttacks[2][4][64][128];
-extern int32_t lineStep[64][64];
+extern int8_t lineStep[64][64];
 extern Bitboard rays[8][64];
 extern Bitboard between[64][64];
 extern Bitboard fileMask[64];
