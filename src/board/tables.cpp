@@ -19,8 +19,7 @@ Bitboard fileMask[64];
 PsqValue psqTable[2][8][64];
 Bitboard rookLines[64];
 Bitboard bishopLines[64];
-uint8_t rankSlides[8][128];
-Bitboard fileSlides[8][128];
+SliderTable rookTables[64];
 SliderTable bishopTables[64];
 
 namespace {
@@ -93,7 +92,8 @@ void buildLineTable(int line) {
 }
 
 // Room for every blocker subset of every square: 2^(blocking squares) sets each.
-constexpr int BISHOP_SETS = 5248;
+constexpr int ROOK_SETS = 102400, BISHOP_SETS = 5248;
+Bitboard rookSets[ROOK_SETS];
 Bitboard bishopSets[BISHOP_SETS];
 
 // The same numbers at every start, so every run builds the same tables.
@@ -104,8 +104,32 @@ Bitboard bishopSets[BISHOP_SETS];
     return state * 2685821657736338717ULL;
 }
 
-// Multipliers found by the search below (seed 0x9E3779B97F4A7C15, by square); start-up only
-// checks them. Zeros here make it search again.
+// Multipliers found by the search below (seed 0x9E3779B97F4A7C15, rooks and bishops in turn by
+// square); start-up only checks them. Zeros here make it search again.
+constexpr Bitboard ROOK_MAGICS[64] = {
+    0x1080004008801020ULL, 0x0840092002C03000ULL, 0x1900200010400900ULL,
+    0x0880100008000480ULL, 0x4200100420080200ULL, 0x8100020100080400ULL,
+    0x0200040110886200ULL, 0x0200008040220411ULL, 0x0404800084400220ULL,
+    0x0000401000402000ULL, 0x0086001081220440ULL, 0x0408800800100280ULL,
+    0x000A001201040820ULL, 0x8848800200840080ULL, 0x4001000100040200ULL,
+    0x0442000102105084ULL, 0x9080010020804100ULL, 0x0040404000201009ULL,
+    0x0000808010002009ULL, 0x2200090021D00100ULL, 0x0008008008040080ULL,
+    0x0004004002010040ULL, 0x0011040008015042ULL, 0x00000A0001768104ULL,
+    0x0000800080204009ULL, 0x2010004140002001ULL, 0x9800200280100080ULL,
+    0x1000100080080080ULL, 0x0050500500080100ULL, 0x0000020080040080ULL,
+    0x0C10010400420810ULL, 0x1040008200005104ULL, 0x01808240088004A0ULL,
+    0x0882804004802000ULL, 0x0880402001001100ULL, 0x2000210409001000ULL,
+    0x2000480131001500ULL, 0x0000800400800200ULL, 0x000002380C001003ULL,
+    0x4600084882000431ULL, 0x0080002000504000ULL, 0x0300500020004002ULL,
+    0x0040408200220011ULL, 0x0010040008004040ULL, 0x0000080004008080ULL,
+    0x0010040002008080ULL, 0x2012004881020004ULL, 0x8300842444820011ULL,
+    0x0088403882010200ULL, 0x0820400080210100ULL, 0x0110910040A00300ULL,
+    0x0801100280080480ULL, 0x0242009008200600ULL, 0x1002000489500200ULL,
+    0x0040800200010080ULL, 0x0091800041000080ULL, 0x0000209300488001ULL,
+    0x04C1002414824001ULL, 0x020020000B001041ULL, 0x7000100004200901ULL,
+    0x8002002004100802ULL, 0x30010002084C0007ULL, 0x0888221800813004ULL,
+    0x4000002840840112ULL,
+};
 constexpr Bitboard BISHOP_MAGICS[64] = {
     0x20C0090901061081ULL, 0x0024040094030104ULL, 0x8210810200290200ULL,
     0x0011040484620000ULL, 0x0081104002221000ULL, 0x0009012011001350ULL,
@@ -176,14 +200,18 @@ void buildSliderTable(SliderTable& t, int s, Bitboard* sets, Bitboard (*lines)(i
 #endif
 }
 
+Bitboard lineRookAttacks(int s, Bitboard occ) { return rankAttacks(s, occ) | fileAttacks(s, occ); }
 Bitboard lineBishopAttacks(int s, Bitboard occ) {
     return diagonalAttacks(s, occ) | antiDiagonalAttacks(s, occ);
 }
 
 void buildSliderTables() {
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    Bitboard* rook = rookSets;
     Bitboard* bishop = bishopSets;
     for (int s = 0; s < 64; ++s) {
+        buildSliderTable(rookTables[s], s, rook, lineRookAttacks, ROOK_MAGICS[s], seed);
+        rook += Bitboard(1) << popcount(rookTables[s].mask);
         buildSliderTable(bishopTables[s], s, bishop, lineBishopAttacks, BISHOP_MAGICS[s], seed);
         bishop += Bitboard(1) << popcount(bishopTables[s].mask);
     }
@@ -205,13 +233,6 @@ void initTables() {
     fillSquareMasks();
     for (int line = 0; line < 4; ++line) buildLineTable(line);
     buildSliderTables();
-    // A rook's attacks along its rank and file are those of a rook on rank 1 and on file a,
-    // moved: the line lookups of a1-h1 and a1-a8 give them.
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 128; ++i) {
-            rankSlides[j][i] = uint8_t(lineAttacks[0][0][j][i]);
-            fileSlides[j][i] = lineAttacks[0][1][8 * j][i];
-        }
 
     for (int s = 0; s < 64; ++s) fileMask[s] = FILE_A << fileOf(s);
 

@@ -74,26 +74,16 @@ inline Bitboard diagonalXray(int s, Bitboard occ) {
 inline Bitboard antiDiagonalXray(int s, Bitboard occ) {
     return lineAttacks[1][3][s][lineindex::antiDiagonal(s, occ)];
 }
-// Rook attacks from two small tables that every square of a rank or file shares (9 KB, where
-// a run of sets per square takes 800 KB and misses the cache): the rank's occupancy indexes
-// the attacks along rank 1 of a rook on that file, moved up to its rank, and the file's folded
-// occupancy those along file a of a rook on that rank, moved across to its file.
-extern uint8_t rankSlides[8][128];
-extern Bitboard fileSlides[8][128];
-inline Bitboard rookAttacks(int s, Bitboard occ) {
-    return (Bitboard(rankSlides[s & 7][lineindex::rank(s, occ)]) << (s & 56)) |
-           (fileSlides[s >> 3][lineindex::file(s, occ)] << (s & 7));
-}
-
-// Bishop attacks in one read: the occupancy of the squares that can block (`mask`) indexes the
-// square's own run of attack sets, by one multiply and shift, or by the bit extract
-// instruction where the build has it. The sets are those of the line lookups above.
+// Rook and bishop attacks in one read: the occupancy of the squares that can block (`mask`)
+// indexes the square's own run of attack sets, by one multiply and shift, or by the bit
+// extract instruction where the build has it. The sets are those of the line lookups above.
 struct SliderTable {
     Bitboard mask;
     Bitboard magic;
     const Bitboard* attacks;
     uint32_t shift;
 };
+extern SliderTable rookTables[64];
 extern SliderTable bishopTables[64];
 
 inline uint32_t sliderIndex(const SliderTable& t, Bitboard occ) {
@@ -102,6 +92,10 @@ inline uint32_t sliderIndex(const SliderTable& t, Bitboard occ) {
 #else
     return uint32_t(((occ & t.mask) * t.magic) >> t.shift);
 #endif
+}
+inline Bitboard rookAttacks(int s, Bitboard occ) {
+    const SliderTable& t = rookTables[s];
+    return t.attacks[sliderIndex(t, occ)];
 }
 inline Bitboard bishopAttacks(int s, Bitboard occ) {
     const SliderTable& t = bishopTables[s];
