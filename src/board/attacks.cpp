@@ -100,16 +100,12 @@ int see(const Position& pos, Move m) {
     int last = 0;
     int side = us ^ 1;
     for (int n = 1; n < 33; ++n) {
-        int from = -1, kind = 0;
-        for (int kk = PAWN; kk <= KING; ++kk) {
-            const Bitboard b = attackers & pos.kindSet(kk) & pos.occupied[side];
-            if (b) {
-                from = lsb(b);
-                kind = kk;
-                break;
-            }
-        }
-        if (from < 0) break;
+        // Every attacker is of some kind, so the scan stops at the side's least valuable one.
+        const Bitboard mine = attackers & pos.occupied[side];
+        if (!mine) break;
+        int kind = PAWN;
+        while (kind < KING && !(mine & pos.kindSet(kind))) ++kind;
+        const int from = lsb(mine & pos.kindSet(kind));
         gain[n] = onTarget - gain[n - 1];
         last = n;
         if (onTarget == seeValue[KING]) break;
