@@ -49,15 +49,17 @@ export function fenOf(pos) {
 }
 
 // One game from a start position: the moves played, their SAN, and the count of each
-// position for the repetition rule.
+// position for the repetition rule. With `light`, only the moves and the position are kept
+// (no SAN, no repetition count), for the long random games of the stress driver.
 export class Game {
-    constructor(fen = START_FEN, { chess960 = false } = {}) {
+    constructor(fen = START_FEN, { chess960 = false, light = false } = {}) {
         this.startFen = fen;
         this.chess960 = chess960;
+        this.light = light;
         this.pos = positionFromFen(fen);
         this.moves = [];
         this.sans = [];
-        this.seen = new Map([[repetitionKey(this.pos), 1]]);
+        this.seen = new Map(light ? [] : [[repetitionKey(this.pos), 1]]);
         this.legalCache = null;
     }
 
@@ -78,9 +80,13 @@ export class Game {
     play(uci) {
         if (!this.isLegal(uci)) return false;
         const move = parseUci(uci);
-        this.sans.push(makeSanAndPlay(this.pos, move));
         this.moves.push(uci);
         this.legalCache = null;
+        if (this.light) {
+            this.pos.play(move);
+            return true;
+        }
+        this.sans.push(makeSanAndPlay(this.pos, move));
         const key = repetitionKey(this.pos);
         this.seen.set(key, (this.seen.get(key) || 0) + 1);
         return true;
@@ -90,6 +96,13 @@ export class Game {
         return fenOf(this.pos);
     }
 
+    // The legal moves once the given legal move is played, the game left as it is.
+    legalAfter(uci) {
+        const pos = this.pos.clone();
+        pos.play(parseUci(uci));
+        return legalMoves(pos, this.chess960);
+    }
+
     // The `position` command for an engine, moves included.
     positionCommand() {
         const start = this.startFen === START_FEN ? 'startpos' : `fen ${this.startFen}`;
@@ -97,7 +110,7 @@ export class Game {
     }
 
     repetitions() {
-        return this.seen.get(repetitionKey(this.pos));
+        return this.light ? 1 : this.seen.get(repetitionKey(this.pos));
     }
 
     // { result, reason } once the rules end the game, otherwise null. Mate on the move that
@@ -156,8 +169,8 @@ export function makeRng(seed) {
 }
 
 // Random legal plies from a start: the game stops early only where the side to move has none.
-export function randomGame(rng, plies, { fen = START_FEN, chess960 = false } = {}) {
-    const game = new Game(fen, { chess960 });
+export function randomGame(rng, plies, { fen = START_FEN, chess960 = false, light = false } = {}) {
+    const game = new Game(fen, { chess960, light });
     for (let i = 0; i < plies; i++) {
         const legal = game.legal();
         if (legal.length === 0) break;
