@@ -129,16 +129,21 @@ export class Engine {
         }
     }
 
-    // uci / uciok, the options asked for (refused when the engine has no such option), isready.
-    async handshake(options = [], timeoutMs = 30000) {
-        this.send('uci');
-        const { lines, last } = await this.waitFor('uciok', timeoutMs);
-        if (!last) throw new EngineExited(`${this.name}: no uciok within ${timeoutMs / 1000} s`);
+    // The name and the options from the lines up to uciok.
+    noteIdentity(lines) {
         for (const line of lines) {
             const m = /^option name (.*?) type (.*)$/.exec(line);
             if (m) this.options.set(m[1], m[2]);
             if (line.startsWith('id name ')) this.id = line.slice(8).trim();
         }
+    }
+
+    // uci / uciok, the options asked for (refused when the engine has no such option), isready.
+    async handshake(options = [], timeoutMs = 30000) {
+        this.send('uci');
+        const { lines, last } = await this.waitFor('uciok', timeoutMs);
+        if (!last) throw new EngineExited(`${this.name}: no uciok within ${timeoutMs / 1000} s`);
+        this.noteIdentity(lines);
         for (const [name, value] of options) {
             if (!this.options.has(name)) throw new Error(`${this.name} has no option "${name}"`);
             this.send(`setoption name ${name} value ${value}`);
