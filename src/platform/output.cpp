@@ -29,14 +29,20 @@ void outPrint(int mask, const char* format, ...) {
 }
 
 void logsOpen() {
+#if defined(__EMSCRIPTEN__)
+    // A page has no working directory to keep files in: the host sees every UCI line anyway, so
+    // the log is dropped, and the dumps of broken state go to the console (standard error).
+    dumpFile = stderr;
+#else
     logFile = fopen("logfile.txt", "w");
     errFile = fopen("errfile.txt", "a+");
     dumpFile = fopen("dumpfile.txt", "a+");
+#endif
 }
 
 void logsClose() {
     for (FILE** f : {&logFile, &errFile, &dumpFile}) {
-        if (*f) fclose(*f);
+        if (*f && *f != stderr) fclose(*f);
         *f = nullptr;
     }
 }
