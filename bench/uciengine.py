@@ -22,6 +22,8 @@ class Engine:
         command = [os.path.abspath(path)]
         if path.endswith(".exe") and os.name != "nt":
             command.insert(0, "wine")  # a Windows program measured on Linux
+        elif path.endswith(".js"):
+            command.insert(0, "node")  # the WebAssembly build
         self.proc = subprocess.Popen(
             command, cwd=self.dir.name, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
