@@ -1,0 +1,473 @@
+// The page: a board to play Corvanth or to analyse with it. Rules, SAN, FEN and PGN come from
+// chessops, the board from chessground, the engine from a Web Worker (engine.js).
+import { Chessground } from 'chessground';
+import { Chess, castlingSide } from 'chessops/chess';
+import { chessgroundDests } from 'chessops/compat';
+import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
+import { defaultGame, extend, makePgn, parsePgn, setStartingPosition, startingPosition } from 'chessops/pgn';
+import { makeSan, makeSanAndPlay, parseSan } from 'chessops/san';
+import { kingCastlesTo, makeSquare, makeUci, opposite, parseSquare, parseUci } from 'chessops/util';
+import 'chessground/assets/chessground.base.css';
+import 'chessground/assets/chessground.brown.css';
+import 'chessground/assets/chessground.cburnett.css';
+import './style.css';
+import { Engine, parseInfo } from './engine.js';
+
+// Playing strengths offered in play mode: the UCI options each one sets before the engine
+// moves. Full strength sets none.
+const LEVELS = [{ name: 'Full strength', options: {} }];
+
+const $ = (id) => document.getElementById(id);
+
+const game = {
+  startFen: INITIAL_FEN,
+  moves: [],   // UCI texts from the start position
+  sans: [],
+};
+let mode = 'play';
+let orientation = 'white';
+let analysing = false;
+let lines = [];        // the current analysis, by multipv number
+let analysisFen = '';  // the position the lines belong to
+let engineReady = false;
+let playToken = 0;     // a new position cancels the engine's pending move
+
+function startPosition() {
+  return Chess.fromSetup(parseFen(game.startFen).unwrap()).unwrap();
+}
+
+function currentPosition() {
+  const pos = startPosition();
+  for (const uci of game.moves) pos.play(parseUci(uci));
+  return pos;
+}
+
+function engineColor() {
+  return $('engine-side').value;
+}
+
+// --- engine ---------------------------------------------------------------------------------
+
+// The engine's lines, ours marked with '>': the last few thousand, the last 300 shown.
+const logLines = [];
+self.corvanthLog = logLines;
+function showLog() {
+  $('log-lines').textContent = logLines.slice(-300).join('\n');
+}
+function log(line, direction) {
+  // How long the engine took to answer, from the moment the page was opened.
+  if (line === 'uciok' && !document.body.dataset.uciokMs) document.body.dataset.uciokMs = String(Math.round(performance.now()));
+  logLines.push(direction === 'out' ? `> ${line}` : line);
+  if (logLines.length > 5000) logLines.splice(0, 1000);
+  if ($('log').open || direction === 'error') showLog();
+  if (direction === 'error') setStatus(`Engine error: ${line}`);
+}
+$('log').addEventListener('toggle', showLog);
+
+const engine = new Engine('corvanth.js', log);
+
+function positionCommand() {
+  const start = game.startFen === INITIAL_FEN ? 'startpos' : `fen ${game.startFen}`;
+  return game.moves.length ? `position ${start} moves ${game.moves.join(' ')}` : `position ${start}`;
+}
+
+function applyLevel() {
+  const level = LEVELS[Number($('level').value) || 0];
+  for (const [name, value] of Object.entries(level.options)) engine.setOption(name, value);
+}
+
+// --- board ----------------------------------------------------------------------------------
+
+const ground = Chessground($('board'), {
+  animation: { duration: 150 },
+  movable: { free: false, showDests: true, events: { after: userMove } },
+  premovable: { enabled: false },
+  draggable: { showGhost: true },
+});
+
+function userCanMove(pos) {
+  if (pos.isEnd()) return undefined;
+  if (mode === 'analyse') return 'both';
+  return pos.turn === engineColor() ? undefined : pos.turn;
+}
+
+function lastMoveSquares() {
+  if (!game.moves.length) return undefined;
+  const move = parseUci(game.moves[game.moves.length - 1]);
+  return [makeSquare(move.from), makeSquare(move.to)];
+}
+
+function refresh() {
+  const pos = currentPosition();
+  const fen = makeFen(pos.toSetup());
+  ground.set({
+    fen,
+    orientation,
+    turnColor: pos.turn,
+    lastMove: lastMoveSquares(),
+    check: pos.isCheck() ? pos.turn : false,
+    movable: { color: userCanMove(pos), dests: chessgroundDests(pos) },
+  });
+  $('fen').value = fen;
+  $('pgn').value = pgnText();
+  renderMoves();
+  document.body.dataset.plies = String(game.moves.length);
+  return pos;
+}
+
+function renderMoves() {
+  const list = $('moves');
+  list.textContent = '';
+  for (let i = 0; i < game.sans.length; i += 2) {
+    const item = document.createElement('li');
+    item.textContent = game.sans.slice(i, i + 2).join(' ');
+    list.appendChild(item);
+  }
+  list.scrollTop = list.scrollHeight;
+}
+
+function outcomeText(pos) {
+  const outcome = pos.outcome();
+  if (!outcome) return '';
+  if (!outcome.winner) return pos.isStalemate() ? 'Stalemate: draw' : 'Draw';
+  return `Checkmate: ${outcome.winner === 'white' ? 'White' : 'Black'} wins`;
+}
+
+function resultText(pos) {
+  const outcome = pos.outcome();
+  if (!outcome) return '*';
+  return outcome.winner === 'white' ? '1-0' : outcome.winner === 'black' ? '0-1' : '1/2-1/2';
+}
+
+function pgnText() {
+  const g = defaultGame();
+  g.headers.set('Event', mode === 'play' ? 'Game against Corvanth' : 'Analysis');
+  g.headers.set('Site', 'Corvanth in the browser');
+  g.headers.set('Date', new Date().toISOString().slice(0, 10).replace(/-/g, '.'));
+  if (mode === 'play') {
+    g.headers.set('White', engineColor() === 'white' ? 'Corvanth' : 'You');
+    g.headers.set('Black', engineColor() === 'black' ? 'Corvanth' : 'You');
+  }
+  if (game.startFen !== INITIAL_FEN) setStartingPosition(g.headers, startPosition());
+  g.headers.set('Result', resultText(currentPosition()));
+  extend(g.moves, game.sans.map((san) => ({ san })));
+  return makePgn(g);
+}
+
+// --- moves ----------------------------------------------------------------------------------
+
+// The engine's move text: castling as the king's own step (e1g1), not onto the rook.
+function engineUci(pos, move) {
+  const side = castlingSide(pos, move);
+  return side ? makeSquare(move.from) + makeSquare(kingCastlesTo(pos.turn, side)) : makeUci(move);
+}
+
+function play(move) {
+  const pos = currentPosition();
+  if (!pos.isLegal(move)) return false;
+  game.sans.push(makeSan(pos, move));
+  game.moves.push(engineUci(pos, move));
+  return true;
+}
+
+function userMove(orig, dest) {
+  const pos = currentPosition();
+  const from = parseSquare(orig);
+  const to = parseSquare(dest);
+  const piece = pos.board.get(from);
+  const move = { from, to };
+  if (piece && piece.role === 'pawn' && (to >> 3 === 7 || to >> 3 === 0)) move.promotion = $('promotion').value;
+  if (!play(move)) {
+    refresh();
+    return;
+  }
+  positionChanged();
+}
+
+// Whatever changed the position: the engine answers, analyses it, or the game is over.
+function positionChanged() {
+  playToken++;
+  const pos = refresh();
+  if (mode === 'analyse') {
+    if (analysing) analyse();
+    else showLines();
+    setStatus(outcomeText(pos) || (analysing ? 'Analysing…' : 'Analysis stopped'));
+    return;
+  }
+  if (pos.isEnd()) {
+    engine.stop();
+    setState('idle');
+    setStatus(outcomeText(pos));
+    return;
+  }
+  if (pos.turn === engineColor()) engineMove();
+  else {
+    engine.stop();
+    setState('idle');
+    setStatus('Your move');
+  }
+}
+
+async function engineMove() {
+  if (!engineReady) return;
+  const token = playToken;
+  setState('thinking');
+  setStatus('Corvanth is thinking…');
+  applyLevel();
+  const { move } = await engine.go(positionCommand(), `movetime ${$('movetime').value}`, showEval);
+  if (token !== playToken || mode !== 'play') return;
+  const parsed = move && parseUci(move);
+  if (!parsed || !play(parsed)) {
+    setState('idle');
+    setStatus(`Corvanth answered an illegal move: ${move}`);
+    document.body.dataset.error = `illegal engine move ${move}`;
+    return;
+  }
+  positionChanged();
+}
+
+// --- analysis -------------------------------------------------------------------------------
+
+function analyse() {
+  const pos = currentPosition();
+  lines = [];
+  analysisFen = makeFen(pos.toSetup());
+  showLines();
+  if (pos.isEnd()) {
+    analysing = false;
+    engine.stop();
+    syncAnalyseButton();
+    return;
+  }
+  const fen = analysisFen;
+  engine.setOption('MultiPV', $('multipv').value);
+  setState('analysing');
+  engine.go(positionCommand(), 'infinite', (line) => {
+    const info = parseInfo(line);
+    if (!info || analysisFen !== fen) return;
+    lines[info.multipv - 1] = info;
+    showLines();
+    if (info.multipv === 1) showEval(line);
+  }).then(() => {
+    if (analysisFen === fen && !engine.searching) {
+      setState('idle');
+      if (!analysing) setStatus('Analysis stopped');
+    }
+  });
+  setStatus('Analysing…');
+}
+
+function stopAnalysis() {
+  analysing = false;
+  syncAnalyseButton();
+  engine.stop();
+}
+
+function syncAnalyseButton() {
+  $('analyse-toggle').textContent = analysing ? 'Stop' : 'Analyse';
+}
+
+// Scores from the engine are the mover's; the bar and the lines show White's view.
+function whiteScore(score, turn) {
+  const sign = turn === 'white' ? 1 : -1;
+  return { kind: score.kind, value: score.value * sign };
+}
+
+function scoreText(score) {
+  if (score.kind === 'mate') return `#${score.value}`;
+  const pawns = score.value / 100;
+  return (pawns > 0 ? '+' : '') + pawns.toFixed(2);
+}
+
+function showEval(line) {
+  const info = typeof line === 'string' ? parseInfo(line) : line;
+  if (!info || info.multipv !== 1) return;
+  const pos = currentPosition();
+  const score = whiteScore(info.score, pos.turn);
+  let share;
+  if (score.kind === 'mate') share = score.value > 0 ? 1 : 0;
+  else share = 1 / (1 + Math.exp(-0.004 * score.value));
+  $('evalbar-white').style.height = `${(share * 100).toFixed(1)}%`;
+  $('evalbar-text').textContent = score.kind === 'mate' ? `#${score.value}` : (score.value / 100).toFixed(1);
+}
+
+function showLines() {
+  const box = $('lines');
+  box.textContent = '';
+  const pos = currentPosition();
+  lines.forEach((info) => {
+    if (!info) return;
+    const row = document.createElement('div');
+    row.className = 'line';
+    const score = document.createElement('b');
+    score.textContent = scoreText(whiteScore(info.score, pos.turn));
+    const depth = document.createElement('span');
+    depth.className = 'depth';
+    depth.textContent = `d${info.depth}`;
+    const moves = document.createElement('span');
+    moves.className = 'pv';
+    moves.textContent = pvText(pos, info.pv);
+    row.append(score, depth, moves);
+    box.appendChild(row);
+  });
+  document.body.dataset.lines = String(lines.filter(Boolean).length);
+}
+
+function pvText(start, pv) {
+  const pos = start.clone();
+  const parts = [];
+  for (const uci of pv) {
+    const move = parseUci(uci);
+    if (!move || !pos.isLegal(move)) break;
+    const number = pos.turn === 'white' ? `${pos.fullmoves}. ` : parts.length === 0 ? `${pos.fullmoves}… ` : '';
+    parts.push(number + makeSanAndPlay(pos, move));
+  }
+  return parts.join(' ');
+}
+
+// --- controls -------------------------------------------------------------------------------
+
+function setStatus(text) {
+  $('status').textContent = text;
+}
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+function setMode(next) {
+  mode = next;
+  document.body.dataset.mode = mode;
+  playToken++;
+  lines = [];
+  if (mode === 'analyse') {
+    analysing = true;
+    syncAnalyseButton();
+  } else {
+    analysing = false;
+  }
+  engine.stop().then(() => positionChanged());
+}
+
+function newGame(fen = INITIAL_FEN, moves = [], sans = []) {
+  game.startFen = fen;
+  game.moves = moves;
+  game.sans = sans;
+  lines = [];
+  delete document.body.dataset.error;
+  $('evalbar-white').style.height = '50%';
+  $('evalbar-text').textContent = '0.0';
+  engine.stop().then(() => {
+    if (engineReady) engine.send('ucinewgame');
+    positionChanged();
+  });
+}
+
+function takeBack() {
+  playToken++;
+  engine.stop().then(() => {
+    if (!game.moves.length) return;
+    game.moves.pop();
+    game.sans.pop();
+    // In a game, back to a position where it is the player's turn.
+    if (mode === 'play' && game.moves.length && currentPosition().turn === engineColor()) {
+      game.moves.pop();
+      game.sans.pop();
+    }
+    positionChanged();
+  });
+}
+
+function load(text) {
+  text = text.trim();
+  $('load-error').textContent = '';
+  if (!text) return;
+  if (!text.startsWith('[') && !/^\d+\./.test(text) && text.split('/').length >= 8) {
+    const setup = parseFen(text);
+    const pos = setup.isOk ? Chess.fromSetup(setup.value) : null;
+    if (!pos || pos.isErr) {
+      $('load-error').textContent = 'Not a FEN this board can play';
+      return;
+    }
+    newGame(makeFen(pos.value.toSetup()));
+    return;
+  }
+  const parsed = parsePgn(text)[0];
+  const start = parsed && startingPosition(parsed.headers);
+  if (!start || start.isErr) {
+    $('load-error').textContent = 'Not a PGN this board can play';
+    return;
+  }
+  const pos = start.value;
+  const fen = makeFen(pos.toSetup());
+  const moves = [];
+  const sans = [];
+  for (const node of parsed.moves.mainline()) {
+    const move = parseSan(pos, node.san);
+    if (!move) {
+      $('load-error').textContent = `Stopped at ${node.san}: not a legal move`;
+      break;
+    }
+    moves.push(engineUci(pos, move));
+    sans.push(makeSanAndPlay(pos, move));
+  }
+  newGame(fen, moves, sans);
+}
+
+async function copy(id) {
+  const field = $(id);
+  try {
+    await navigator.clipboard.writeText(field.value);
+    setStatus(`${id.toUpperCase()} copied`);
+  } catch {
+    field.focus();
+    field.select();
+    document.execCommand('copy');
+  }
+}
+
+function fillSelects() {
+  LEVELS.forEach((level, i) => $('level').add(new Option(level.name, String(i))));
+  $('level').disabled = LEVELS.length < 2;
+  const cores = self.crossOriginIsolated ? Math.max(1, navigator.hardwareConcurrency || 1) : 1;
+  for (let n = 1; n <= Math.min(cores, 32); n++) $('threads').add(new Option(String(n), String(n)));
+  $('threads').disabled = cores < 2;
+}
+
+for (const radio of document.querySelectorAll('input[name=mode]')) {
+  radio.addEventListener('change', () => { if (radio.checked) setMode(radio.value); });
+}
+$('engine-side').addEventListener('change', () => {
+  orientation = opposite(engineColor());
+  positionChanged();
+});
+$('multipv').addEventListener('change', () => { if (analysing) engine.stop().then(analyse); });
+$('analyse-toggle').addEventListener('click', () => {
+  if (analysing) stopAnalysis();
+  else {
+    analysing = true;
+    syncAnalyseButton();
+    analyse();
+  }
+});
+$('new-game').addEventListener('click', () => newGame());
+$('takeback').addEventListener('click', takeBack);
+$('flip').addEventListener('click', () => {
+  orientation = opposite(orientation);
+  ground.set({ orientation });
+});
+$('copy-fen').addEventListener('click', () => copy('fen'));
+$('copy-pgn').addEventListener('click', () => copy('pgn'));
+$('load-button').addEventListener('click', () => load($('load-text').value));
+$('threads').addEventListener('change', () => engine.stop().then(() => engine.setOption('Threads', $('threads').value)));
+$('hash').addEventListener('change', () => engine.stop().then(() => engine.setOption('Hash', $('hash').value)));
+
+fillSelects();
+document.body.dataset.mode = mode;
+refresh();
+engine.start().then((name) => {
+  engineReady = true;
+  document.body.dataset.engine = 'ready';
+  setStatus(`${name} is ready`);
+  positionChanged();
+});
