@@ -79,7 +79,7 @@ pageTest('a game of 20 moves against the engine has only legal moves', async () 
   await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
   await page.selectOption('#movetime', '250');
   await page.click('#new-game');
-  // White's moves come from a second engine, so that the game lasts.
+  // White's moves come from a second engine as strong, so that the game lasts.
   const opponent = new UciProcess(process.execPath, [join(webDir, 'dist', 'corvanth.js')]);
   try {
     opponent.send('uci');
@@ -91,7 +91,7 @@ pageTest('a game of 20 moves against the engine has only legal moves', async () 
       const fen = await page.inputValue('#fen');
       const pos = Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
       assert.ok(!pos.isEnd(), `the game ended after ${ply} plies: ${fen}`);
-      const move = await opponent.bestmove(`position fen ${fen}`, 'depth 4');
+      const move = await opponent.bestmove(`position fen ${fen}`, 'movetime 250');
       await clickSquare(move.slice(0, 2));
       await clickSquare(move.slice(2, 4));
       await page.waitForFunction((n) => Number(document.body.dataset.plies) >= n, ply + 1, { timeout: 10_000 });
