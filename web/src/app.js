@@ -350,6 +350,7 @@ function setMode(next) {
 }
 
 function newGame(fen = INITIAL_FEN, moves = [], sans = []) {
+  playToken++;  // an answer still on its way belongs to the old game
   game.startFen = fen;
   game.moves = moves;
   game.sans = sans;

@@ -60,7 +60,8 @@ export class Engine {
 
   // Starts a search after the running one (if any) has ended; resolves with its bestmove.
   async go(position, limits, onInfo) {
-    await this.stop();
+    // Two callers may wait for the same search to end: the later one stops the earlier's.
+    while (this.search) await this.stop();
     let done;
     const promise = new Promise((resolve) => { done = resolve; });
     this.search = { onInfo: onInfo || (() => {}), done, promise };
