@@ -5,10 +5,7 @@
 #include <cstddef>
 
 #include "board/types.h"
-
-#if CORVANTH_BMI2
-#include <immintrin.h>
-#endif
+#include "platform/compiler.h"
 
 struct PsqValue {
     int32_t opening;
@@ -88,7 +85,7 @@ extern SliderTable bishopTables[64];
 
 inline uint32_t sliderIndex(const SliderTable& t, Bitboard occ) {
 #if CORVANTH_BMI2
-    return uint32_t(_pext_u64(occ, t.mask));
+    return uint32_t(bitExtract(occ, t.mask));
 #else
     return uint32_t(((occ & t.mask) * t.magic) >> t.shift);
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "platform/compiler.h"
 
 // 2^16 entries of 8 bytes: small enough to stay in the processor's second-level cache much of
 // the time, where a larger one costs more in misses than it saves.
@@ -32,8 +33,8 @@ inline bool evalCacheProbe(const EvalCache& cache, uint64_t key, int* score) {
 }
 
 // Starts loading the entry of a position about to be evaluated.
-[[gnu::always_inline]] inline void evalCachePrefetch(const EvalCache& cache, uint64_t key) {
-    __builtin_prefetch(&cache.entries[key & ((uint64_t(1) << EVAL_CACHE_BITS) - 1)]);
+ALWAYS_INLINE void evalCachePrefetch(const EvalCache& cache, uint64_t key) {
+    prefetch(&cache.entries[key & ((uint64_t(1) << EVAL_CACHE_BITS) - 1)]);
 }
 
 inline void evalCacheStore(EvalCache& cache, uint64_t key, int score) {

@@ -3,6 +3,7 @@
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
+#include "platform/compiler.h"
 
 namespace {
 constexpr int TRAPPED_PENALTY = 60;
@@ -78,7 +79,7 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     // The pawn entry is read at step 5; start fetching it now. Every field of the scratch
     // record is written before it is read except the tallies, so only those are cleared.
     PawnEntry& entry = pawns.entries[uint32_t(pos.pawnHash) & pawns.mask];
-    __builtin_prefetch(&entry);
+    prefetch(&entry);
     EvalInfo info;
     info.kingAttackTally[WHITE] = info.kingAttackTally[BLACK] = 0;
     int32_t lastOpening[2] = {0, 0}, lastEndgame[2] = {0, 0};
@@ -199,7 +200,7 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
 
 // The terms inlined whole: they share the scratch record and the side constant, and the calls
 // and spills between them cost more than the larger code (measured in bench).
-[[gnu::flatten]] int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params) {
+FLATTEN int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params) {
     return evaluateImpl<false>(pos, pawns, params, nullptr);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/compiler.h"
+
 // 32 bytes: passed pawns of both colours (0), lock = pawnHash >> 32 (8), white-minus-black
 // structure scores (12, 16), king-cover bytes per colour and zone a-c / d-f / f-h (20, 26).
 // Index = low 32 bits of pawnHash & mask.
@@ -24,10 +26,10 @@ struct PawnTable {
 
 // Starts loading the entry of a pawn structure about to be evaluated (computed as an address:
 // the table may be absent).
-[[gnu::always_inline]] inline void pawnTablePrefetch(const PawnTable& pt, uint64_t pawnHash) {
+ALWAYS_INLINE void pawnTablePrefetch(const PawnTable& pt, uint64_t pawnHash) {
     const uintptr_t entry =
         reinterpret_cast<uintptr_t>(pt.entries) + (uint32_t(pawnHash) & pt.mask) * sizeof(PawnEntry);
-    __builtin_prefetch(reinterpret_cast<const void*>(entry));
+    prefetch(reinterpret_cast<const void*>(entry));
 }
 
 // Returns false when the table cannot be allocated (the caller reports it and tries a smaller

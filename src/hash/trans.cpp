@@ -15,10 +15,6 @@ const TransEntry EMPTY_ENTRY{0, 0, INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0};
 
 uint32_t lockOf(uint64_t hash) { return uint32_t(hash >> 32); }
 
-// An entry is two 64-bit words, each read and written whole; relaxed order is enough, the check
-// in the lock tells a torn pair.
-typedef uint64_t __attribute__((may_alias)) EntryWord;
-
 // The second word of an empty entry (upper 10000, lower -10000, depths 0), little-endian.
 constexpr uint64_t EMPTY_SECOND = uint64_t(uint16_t(INFINITE_SCORE)) | uint64_t(uint16_t(-INFINITE_SCORE)) << 16;
 
@@ -31,8 +27,10 @@ uint64_t secondWord(const TransEntry& e) {
 constexpr uint32_t mixWord(uint64_t w) { return uint32_t(((w ^ (w >> 29)) * 0x9E3779B97F4A7C15ULL) >> 32); }
 
 TransEntry loadEntry(const TransEntry* e) {
-    const EntryWord* w = reinterpret_cast<const EntryWord*>(e);
-    uint64_t words[2] = {__atomic_load_n(&w[0], __ATOMIC_RELAXED), __atomic_load_n(&w[1], __ATOMIC_RELAXED)};
+    // Two 64-bit words, each read whole; relaxed order is enough, the check in the lock tells a
+    // torn pair.
+    const char* w = reinterpret_cast<const char*>(e);
+    uint64_t words[2] = {loadRelaxed(w), loadRelaxed(w + 8)};
     TransEntry out;
     memcpy(&out, words, sizeof out);
     return out;
@@ -45,19 +43,19 @@ void saveEntry(TransEntry* e, TransEntry v, uint32_t lock) {
     v.lock = lock ^ entryCheck(v);
     uint64_t words[2];
     memcpy(words, &v, sizeof v);
-    EntryWord* w = reinterpret_cast<EntryWord*>(e);
-    __atomic_store_n(&w[1], words[1], __ATOMIC_RELAXED);
-    __atomic_store_n(&w[0], words[0], __ATOMIC_RELAXED);
+    char* w = reinterpret_cast<char*>(e);
+    storeRelaxed(w + 8, words[1]);
+    storeRelaxed(w, words[0]);
 }
 
 // The age refresh touches only the first word, so the check stays valid.
 void saveFirstWord(TransEntry* e, const TransEntry& v) {
     uint64_t first;
     memcpy(&first, &v, 8);
-    __atomic_store_n(reinterpret_cast<EntryWord*>(e), first, __ATOMIC_RELAXED);
+    storeRelaxed(e, first);
 }
 
-void countWritten(TransTable& tt) { __atomic_fetch_add(&tt.ttWritten, 1, __ATOMIC_RELAXED); }
+void countWritten(TransTable& tt) { addRelaxed32(&tt.ttWritten, 1); }
 
 TransEntry* bucketOf(const TransTable& tt, uint64_t hash) { return tt.ttTable + (hash & tt.ttMask); }
 
@@ -235,6 +233,6 @@ void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
 
 int transHashfull(const TransTable& tt) {
     if (tt.ttCount == 0) return 0;
-    int32_t written = __atomic_load_n(&tt.ttWritten, __ATOMIC_RELAXED);
+    int32_t written = loadRelaxed32(&tt.ttWritten);
     return int(uint64_t(written) * 1000 / tt.ttCount);
 }

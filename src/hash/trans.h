@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "platform/compiler.h"
 
 // lock: hash >> 32, XOR-ed with a check of the second half (upper .. lowerDepth), so that an
 // entry torn by two threads writing at once reads as a miss (entryLock undoes it). moveAge: bits 0-24 move, bit 25 zero, bits 26-31 age (0-15).
@@ -58,11 +59,11 @@ bool transRead(TransTable& tt, uint64_t hash, TransEntry& out);
 // Starts loading the bucket of a position about to be probed. A bucket starts at any entry, so
 // it may straddle two cache lines: both are asked for.
 // Computed as an address, not a pointer: with no table there is nothing to point into.
-[[gnu::always_inline]] inline void transPrefetch(const TransTable& tt, uint64_t hash) {
+ALWAYS_INLINE void transPrefetch(const TransTable& tt, uint64_t hash) {
     const uintptr_t bucket =
         reinterpret_cast<uintptr_t>(tt.ttTable) + uintptr_t(hash & tt.ttMask) * sizeof(TransEntry);
-    __builtin_prefetch(reinterpret_cast<const void*>(bucket));
-    __builtin_prefetch(reinterpret_cast<const void*>(bucket + 3 * sizeof(TransEntry)));
+    prefetch(reinterpret_cast<const void*>(bucket));
+    prefetch(reinterpret_cast<const void*>(bucket + 3 * sizeof(TransEntry)));
 }
 // The same without touching the age (diagnostics).
 bool transReadQuiet(const TransTable& tt, uint64_t hash, TransEntry& out);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "platform/compiler.h"
+
 enum OutMask : int { OUT_STDOUT = 1, OUT_LOG = 2, OUT_ERR = 4, OUT_DUMP = 8 };
 
 // Formats once per destination (stdout, log, error file, dump file) and flushes each at once.
-void outPrint(int mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void outPrint(int mask, const char* format, ...) PRINTF_FORMAT(2, 3);
 // "logfile.txt" emptied, "errfile.txt" and "dumpfile.txt" appended; a file that cannot be
 // opened is skipped by all output.
 void logsOpen();

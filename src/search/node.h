@@ -65,7 +65,7 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
 // first; its cache entry, and its bucket when it will probe, are fetched while this node
 // prepares the move. Always inlined, like the two fetches: GCC counts a prefetch as free of
 // side effects and drops a call to a function that only prefetches.
-[[gnu::always_inline]] inline void prefetchChild(const SearchContext& ctx, Move m, bool probes) {
+ALWAYS_INLINE void prefetchChild(const SearchContext& ctx, Move m, bool probes) {
     const uint64_t key = keyAfterPlainMove(ctx.pos, m);
     if (probes) transPrefetch(*ctx.tt, key);
     evalCachePrefetch(ctx.evals, key);
@@ -76,7 +76,7 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
 
 // The table move is searched first, and at a cut node often alone: its child's fetches start
 // as soon as the node knows it.
-[[gnu::always_inline]] inline void prefetchHashChild(const SearchContext& ctx, int depth) {
+ALWAYS_INLINE void prefetchHashChild(const SearchContext& ctx, int depth) {
     const Move m = ctx.heur.hashMove[ctx.pos.ply];
     if (m != MOVE_NONE) prefetchChild(ctx, m, depth > 1);
 }
@@ -84,7 +84,7 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
 // Once the first move of a node fails to cut, most of the rest follow; in a node whose children
 // probe the table, each stage's list has its children's buckets fetched as soon as the stage
 // hands out its first move, well ahead of their probes. `fetched` remembers the stage done.
-[[gnu::always_inline]] inline void prefetchStage(const SearchContext& ctx, const MovePicker& picker,
+ALWAYS_INLINE void prefetchStage(const SearchContext& ctx, const MovePicker& picker,
                                                  int* fetched, bool probes) {
     if (picker.stage == *fetched) return;
     *fetched = picker.stage;
@@ -96,7 +96,7 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
 }
 
 // The same for the child of a null move, fetched while this node evaluates itself.
-[[gnu::always_inline]] inline void prefetchNullChild(const SearchContext& ctx, bool probes) {
+ALWAYS_INLINE void prefetchNullChild(const SearchContext& ctx, bool probes) {
     const uint64_t key = keyAfterNull(ctx.pos);
     if (probes) transPrefetch(*ctx.tt, key);
     evalCachePrefetch(ctx.evals, key);
