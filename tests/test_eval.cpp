@@ -10,7 +10,7 @@
 
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "movegen/movegen.h"
 #include "support.h"
 

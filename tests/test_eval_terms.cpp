@@ -6,7 +6,7 @@
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "support.h"
 
 namespace {

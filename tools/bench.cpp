@@ -6,7 +6,7 @@
 #include <string>
 
 #include "board/movetext.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "hash/trans.h"
 #include "uci/engine.h"
 #include "search/search.h"

@@ -9,7 +9,7 @@
 
 #include "board/movetext.h"
 #include "board/validate.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "hash/trans.h"
 #include "uci/engine.h"
 #include "movegen/movegen.h"

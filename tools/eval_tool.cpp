@@ -10,7 +10,7 @@
 
 #include "board/position.h"
 #include "eval/eval.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "uci/engine.h"
 #include "movegen/movegen.h"
 #include "tools.h"

@@ -35,8 +35,6 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 #endif
 
 namespace {
-constexpr int materialWeight[8] = {0, 1, 9, 27, 81, 243, 0, 0};
-
 const char* skipSpace(const char* p) {
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     return p;
@@ -468,7 +466,7 @@ void make(Position& pos, UndoInfo& undo, Move m) {
         const int p = moveProm(m);
         pos.pawns ^= bit(f);
         pos.fifty = 0;
-        pos.materialIndex[us] += materialWeight[p] - 1;
+        pos.materialIndex[us] += materialWeight[p] - materialWeight[PAWN];
         pos.psqOpening[us] += psqTable[us][p][t].opening - psqTable[us][PAWN][f].opening;
         pos.psqEndgame[us] += psqTable[us][p][t].endgame - psqTable[us][PAWN][f].endgame;
         hash ^= pieceKey[us][PAWN][f] ^ pieceKey[us][p][t];
@@ -507,7 +505,7 @@ void make(Position& pos, UndoInfo& undo, Move m) {
         pos.fifty = 0;
         pos.psqOpening[them] -= psqTable[them][PAWN][s].opening;
         pos.psqEndgame[them] -= psqTable[them][PAWN][s].endgame;
-        pos.materialIndex[them] -= 1;
+        pos.materialIndex[them] -= materialWeight[PAWN];
         hash ^= pieceKey[them][PAWN][s];
         pos.pawnHash ^= pieceKey[them][PAWN][s];
         break;

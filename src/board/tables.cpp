@@ -17,6 +17,7 @@ Bitboard rays[8][64];
 Bitboard between[64][64];
 Bitboard fileMask[64];
 PsqValue psqTable[2][8][64];
+int32_t materialWeight[8];
 Bitboard rookLines[64];
 Bitboard bishopLines[64];
 SliderTable rookTables[64];
@@ -225,7 +226,7 @@ Bitboard stepSet(int s, const int* steps, int count) {
 }
 }  // namespace
 
-void initTables() {
+void boardInit() {
     memset(lineAttacks, 0, sizeof(lineAttacks));
     memset(lineStep, 0, sizeof(lineStep));
     memset(rays, 0, sizeof(rays));
@@ -279,45 +280,4 @@ void initTables() {
         rookLines[s] = rookAttacks(s, 0);
         bishopLines[s] = bishopAttacks(s, 0);
     }
-}
-
-void initPlacementTable() {
-    static const int pawnFile[8] = {-3, -1, 0, 1, 1, 0, -1, -3};
-    static const int knightLine[8] = {-4, -2, 0, 1, 1, 0, -2, -4};
-    static const int knightRank[8] = {-2, -1, 0, 1, 2, 3, 2, 1};
-    static const int bishopLine[8] = {-3, -1, 0, 1, 1, 0, -1, -3};
-    static const int rookFile[8] = {-2, -1, 0, 1, 1, 0, -1, -2};
-    static const int queenLine[8] = {-3, -1, 0, 1, 1, 0, -1, -3};
-    static const int kingLine[8] = {-3, -1, 0, 1, 1, 0, -1, -3};
-    static const int kingFile[8] = {3, 4, 2, 0, 0, 2, 4, 3};
-
-    memset(psqTable, 0, sizeof(psqTable));
-    for (int s = 0; s < 64; ++s) {
-        int f = fileOf(s), r = rankOf(s);
-        PsqValue* w = nullptr;
-        w = &psqTable[WHITE][PAWN][s];
-        *w = {6 * pawnFile[f], -3 * pawnFile[f]};
-
-        w = &psqTable[WHITE][KNIGHT][s];
-        *w = {11 * (knightLine[f] + knightLine[r] + knightRank[r]),
-              2 * (knightLine[f] + knightLine[r])};
-        if (s == A8 || s == H8) w->opening -= 100;
-
-        w = &psqTable[WHITE][BISHOP][s];
-        *w = {5 * (bishopLine[f] + bishopLine[r]), 2 * (bishopLine[f] + bishopLine[r])};
-        if (r == 0) w->opening -= 8;
-        if (f == r || f + r == 7) w->opening += 12;
-
-        w = &psqTable[WHITE][ROOK][s];
-        *w = {3 * rookFile[f], 0};
-
-        w = &psqTable[WHITE][QUEEN][s];
-        *w = {3 * (queenLine[f] + queenLine[r]), 3 * (queenLine[f] + queenLine[r])};
-        if (r == 0) w->opening -= 6;
-
-        w = &psqTable[WHITE][KING][s];
-        *w = {15 * kingFile[f], 13 * (kingLine[f] + kingLine[r])};
-    }
-    for (int k = 0; k < 8; ++k)
-        for (int s = 0; s < 64; ++s) psqTable[BLACK][k][s] = psqTable[WHITE][k][s ^ 56];
 }

@@ -7,10 +7,16 @@
 #include "board/types.h"
 #include "platform/compiler.h"
 
+// What make keeps summed for the evaluation: a placement value (opening, endgame) per colour,
+// kind and square, and per kind a weight of the material signature. The board only adds them
+// up; the evaluation fills both at its start-up (evalInit) and alone knows what they are worth.
+// Until then they are zero, and so are the sums of a program that only needs a board.
 struct PsqValue {
     int32_t opening;
     int32_t endgame;
 };
+extern PsqValue psqTable[2][8][64];
+extern int32_t materialWeight[8];
 
 extern Bitboard diagonalMask[64];
 extern Bitboard antiDiagonalMask[64];
@@ -25,7 +31,6 @@ extern int8_t lineStep[64][64];
 extern Bitboard rays[8][64];
 extern Bitboard between[64][64];
 extern Bitboard fileMask[64];
-extern PsqValue psqTable[2][8][64];
 // Rook and bishop attacks on an empty board: the lines a slider could pin or check along.
 extern Bitboard rookLines[64];
 extern Bitboard bishopLines[64];
@@ -38,8 +43,9 @@ inline constexpr auto rayOfStepTable = [] {
 }();
 inline int rayOfStep(int step) { return rayOfStepTable[std::size_t(step + 9)]; }
 
-void initTables();
-void initPlacementTable();
+// Builds the attack, ray and slider tables: the start-up of anything that uses a board. Calling
+// it again rebuilds the same tables.
+void boardInit();
 
 // Slider lookups: one mask (diagonals only), one multiply, one shift, one read per line.
 namespace lineindex {

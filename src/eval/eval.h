@@ -2,15 +2,19 @@
 #pragma once
 
 #include "board/position.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 // The two user settings the evaluation reads, converted from their options before a search.
 struct EvalParams {
     int32_t grainBits = 0;         // scores are rounded down to multiples of 2^grainBits
     int32_t kingAttackWeight = 4;  // scale of the king-attack danger
+    // Scores computed under other settings are other scores (the evaluation cache asks).
+    bool operator==(const EvalParams&) const = default;
 };
 
 int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params);
-void initMaterialTables();
+// The start-up of anything that evaluates: the board's tables (boardInit), the placement values
+// and signature weights make sums, and the material tables.
+void evalInit();
 
 // Per-term breakdown for the tools: what each term added to each colour's opening and endgame
 // scores, in the order the terms run. The search never asks for it.

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
+#include "eval/placement.h"
 
 struct EvalInfo {
     Bitboard byAll[2];
@@ -46,15 +47,17 @@ struct MaterialResult {
 
 // Direct count for material the signature cannot express.
 MaterialResult countMaterial(const Position& pos);
+// Fills materialScore and materialFlags (evalInit does).
+void initMaterialTables();
 
 inline constexpr int passedBonus[8] = {0, 0, 0, 13, 34, 77, 128, 0};
 
 // King exposure by colour and square: 0 on b1/g1, growing towards the centre and up the board.
 constexpr std::array<std::array<int32_t, 64>, 2> buildKingExposure() {
     constexpr int kingRank[8] = {1, 0, -2, -3, -4, -5, -6, -7};
-    constexpr int kingFile[8] = {3, 4, 2, 0, 0, 2, 4, 3};
     std::array<std::array<int32_t, 64>, 2> t{};
-    for (int s = 0; s < 64; ++s) t[WHITE][s] = 5 - kingRank[rankOf(s)] - kingFile[fileOf(s)];
+    for (int s = 0; s < 64; ++s)
+        t[WHITE][s] = 5 - kingRank[rankOf(s)] - placement::kingFile[fileOf(s)];
     for (int s = 0; s < 64; ++s) t[BLACK][s] = t[WHITE][s ^ 56];
     return t;
 }

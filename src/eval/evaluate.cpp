@@ -208,3 +208,12 @@ int evaluateTraced(const Position& pos, PawnTable& pawns, const EvalParams& para
                    EvalTrace& trace) {
     return evaluateImpl<true>(pos, pawns, params, &trace);
 }
+
+void evalInit() {
+    boardInit();
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 8; ++k)
+            for (int s = 0; s < 64; ++s) psqTable[c][k][s] = placementValues[c][k][s];
+    for (int k = 0; k < 8; ++k) materialWeight[k] = signatureWeight[k];
+    initMaterialTables();
+}

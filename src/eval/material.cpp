@@ -13,7 +13,11 @@ struct Counts {
     int p, n, b, r, q;
 };
 
-constexpr int signature(const Counts& m) { return m.p + 9 * m.n + 27 * m.b + 81 * m.r + 243 * m.q; }
+constexpr int signature(const Counts& m) {
+    return signatureWeight[PAWN] * m.p + signatureWeight[KNIGHT] * m.n +
+           signatureWeight[BISHOP] * m.b + signatureWeight[ROOK] * m.r +
+           signatureWeight[QUEEN] * m.q;
+}
 
 // Steps shared with the direct count: piece values, bishop pair, pair against heavy pieces.
 int baseScore(const Counts& w, const Counts& b) {
@@ -39,8 +43,8 @@ int phaseAndSafety(const Counts& w, const Counts& b) {
 
 int excess(const Counts& a, const Counts& b) {
     auto over = [](int x, int y) { return x > y ? x - y : 0; };
-    return over(a.p, b.p) + 9 * over(a.n, b.n) + 27 * over(a.b, b.b) + 81 * over(a.r, b.r) +
-           243 * over(a.q, b.q);
+    return signature({over(a.p, b.p), over(a.n, b.n), over(a.b, b.b), over(a.r, b.r),
+                      over(a.q, b.q)});
 }
 
 bool isOneOf(int x, int a, int b, int c = -1) { return x == a || x == b || x == c; }

@@ -45,7 +45,7 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         endgame += 4 * mobility;
         tallyKingAttack(info, o, a, KNIGHT_WEIGHT);
         if (safe & bit(s))
-            opening += outpostBonus(pos, info, c, s, psqTable[c][KNIGHT][s].opening / 2);
+            opening += outpostBonus(pos, info, c, s, placementValues[c][KNIGHT][s].opening / 2);
     }
 
     // A bishop sees through its own queen.
@@ -60,7 +60,7 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
         endgame += 4 * mobility;
         tallyKingAttack(info, o, a, BISHOP_WEIGHT);
         if (safe & bit(s))
-            opening += outpostBonus(pos, info, c, s, psqTable[c][KNIGHT][s].opening / 3);
+            opening += outpostBonus(pos, info, c, s, placementValues[c][KNIGHT][s].opening / 3);
     }
 
     // Rooks see through their own rooks and queens.

@@ -8,7 +8,7 @@
 #include "board/position.h"
 #include "book/book.h"
 #include "eval/evalcache.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "hash/trans.h"
 #include "movegen/picker.h"
 #include "search/params.h"

@@ -202,9 +202,7 @@ void engineSetup(EngineState& e) {
     e.pawns = PawnTable{};
     e.host = uciSearchHost();
     optionsInit(e.options);
-    initTables();
-    initPlacementTable();
-    initMaterialTables();
+    evalInit();
     engineOpenBook(e);
     engineAllocPawns(e, optionValue(e, "Pawn Hash"));
     engineAllocTrans(e, optionValue(e, "Hash"));

@@ -3,7 +3,7 @@
 
 #include "board/position.h"
 #include "book/book.h"
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 #include "hash/trans.h"
 #include "search/context.h"
 #include "search/threads.h"

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "board/tables.h"
 #include "board/validate.h"
-#include "fuzz_common.h"
 #include "movegen/movegen.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    boardInit();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EngineState& engine = fuzzEngine();
     std::string text(reinterpret_cast<const char*>(data), size);
-    Position& pos = engine.pos;
+    Position pos;
     positionFromFen(pos, START_FEN);
     uint64_t before = pos.hash;
     FenResult result = positionFromFen(pos, text.c_str());

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/movetext.h"
-#include "fuzz_common.h"
+#include "board/tables.h"
 #include "movegen/movegen.h"
 #include "movegen/san.h"
 
@@ -24,14 +24,19 @@ bool inList(const MoveList& list, Move m) {
 }
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    boardInit();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EngineState& engine = fuzzEngine();
     if (size == 0) return 0;
-    positionFromFen(engine.pos, positions[data[0] % 4]);
+    Position pos;
+    positionFromFen(pos, positions[data[0] % 4]);
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     text = text.substr(0, text.find('\0'));
     MoveList list;
-    genLegal(engine.pos, list);
+    genLegal(pos, list);
     Move m = moveFromString(list, text.c_str());
     if (m && !inList(list, m)) abort();
     // The SAN reader answers with moves of the list only, and with one exactly when it read one.

@@ -1,5 +1,5 @@
 // Pawn hash table: one entry per index, replaced on every miss.
-#include "hash/pawntable.h"
+#include "eval/pawntable.h"
 
 #include <cstdint>
 #include <cstdlib>
