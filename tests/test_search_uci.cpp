@@ -125,10 +125,12 @@ TEST(SearchUci, Chess960CastlingInAndOut) {
                             "option name UCI_Chess960 type check default false");
     ASSERT_NE(option, listing.end());
     // Appended after the original options, behind the other additions.
-    EXPECT_EQ(std::find(listing.begin(), listing.end(), "option name UCI_EngineAbout type string "
-                                                        "default Corvanth by Darnquist") -
-                  listing.begin() + 1 + (OPTION_COUNT - BASE_OPTION_COUNT - 1),
-              option - listing.begin());
+    for (const char* before : {"option name UCI_EngineAbout type string default Corvanth by Darnquist",
+                               "option name Clear Hash type button"}) {
+        auto at = std::find(listing.begin(), listing.end(), before);
+        ASSERT_NE(at, listing.end()) << before;
+        EXPECT_LT(at, option) << before;
+    }
 
     std::vector<std::string> lines = goAndWait(p, fen, "go depth 3");
     ASSERT_FALSE(lines.empty());

@@ -1,5 +1,6 @@
 // Helper threads, MultiPV and Clear Hash: in process for the thread pool and the node counts,
 // through the engine program for the lines and the commands during a search.
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -165,9 +166,17 @@ TEST(ThreadsUci, NewOptionsFollowTheOriginalOnes) {
     for (const std::string& l : lines)
         if (startsWith(l, "option name ")) options.push_back(l);
     ASSERT_EQ(options.size(), size_t(OPTION_COUNT));
-    EXPECT_EQ(options[BASE_OPTION_COUNT], "option name Threads type spin default 1 min 1 max 256");
-    EXPECT_EQ(options[BASE_OPTION_COUNT + 1], "option name MultiPV type spin default 1 min 1 max 256");
-    EXPECT_EQ(options[BASE_OPTION_COUNT + 2], "option name Clear Hash type button");
+    // In this order, each after every original option; later additions may follow them.
+    const char* const added[] = {"option name Threads type spin default 1 min 1 max 256",
+                                 "option name MultiPV type spin default 1 min 1 max 256",
+                                 "option name Clear Hash type button"};
+    auto previous = options.begin() + BASE_OPTION_COUNT - 1;
+    for (const char* line : added) {
+        auto at = std::find(options.begin(), options.end(), line);
+        ASSERT_NE(at, options.end()) << line;
+        EXPECT_GT(at, previous) << line;
+        previous = at;
+    }
 }
 
 // Each depth from 8 on prints lines multipv 1..k, best first, with different first moves; the

@@ -7,6 +7,7 @@
 #include "board/validate.h"
 #include "movegen/san.h"
 #include "platform/output.h"
+#include "platform/text.h"
 #include "uci/engine.h"
 #include "tools.h"
 
@@ -63,17 +64,16 @@ int inputError(const char* tool, const std::string& message) {
 
 bool readNumber(const char* tool, const char* what, const char* text, long min, long max,
                 long& value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    bool ok = end != text && *end == '\0' && errno == 0 && v >= min && v <= max &&
+    const char* end = nullptr;
+    int64_t v = readDecimal(text, &end);
+    bool ok = end != text && *end == '\0' && v >= min && v <= max &&
               (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
     if (!ok) {
         usageError(tool, std::string(what) + " takes a whole number from " + std::to_string(min) +
                              " to " + std::to_string(max) + ", not '" + text + "'");
         return false;
     }
-    value = v;
+    value = long(v);
     return true;
 }
 

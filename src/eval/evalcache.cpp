@@ -8,8 +8,7 @@ void evalCacheUse(EvalCache& cache, const EvalParams& params) {
     if (cache.entries.empty()) {
         // An entry of zeros matches only a key whose upper 48 bits are zero.
         cache.entries.assign(size_t(1) << EVAL_CACHE_BITS, 0);
-    } else if (cache.params.grainBits != params.grainBits ||
-               cache.params.kingAttackWeight != params.kingAttackWeight) {
+    } else if (cache.params != params) {
         evalCacheClear(cache);
     }
     cache.params = params;

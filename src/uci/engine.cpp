@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
+#include "platform/text.h"
 
 const char* const VERSION_TEXT = "20090922";
 
@@ -121,7 +122,7 @@ void uciCommand(const EngineState& e) {
 }
 
 uint64_t optionValue(const EngineState& e, const char* name) {
-    int64_t v = optionNumber(optionGet(e.options, name));
+    int64_t v = readDecimal(optionGet(e.options, name));
     return v < 0 ? 0 : uint64_t(v);
 }
 }  // namespace

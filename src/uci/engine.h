@@ -29,16 +29,7 @@ void engineSetup(EngineState& e);
 // Ends the helper threads and releases the book, the tables and the option texts.
 void engineRelease(EngineState& e);
 
-// What setoption does at once for "Hash", "Pawn Hash" and "Book File".
-void engineResizeTable(EngineState& e);
-void engineResizePawnTable(EngineState& e);
-void engineOpenBook(EngineState& e);
-// "Threads": starts or ends helper threads between searches.
-void engineSetThreads(EngineState& e);
-// "Clear Hash" and ucinewgame: empties the transposition table and every pawn table.
-void engineClearHash(EngineState& e);
-// "UCI_Chess960": the castling rules of the current position and of every position set later.
-void engineSetChess960(EngineState& e);
+// What setoption does at once is declared beside the option table (uci/options.h).
 // Table allocation at a size in megabytes (Hash) or as 2^n entries (Pawn Hash).
 void engineAllocTrans(EngineState& e, uint64_t megabytes);
 void engineAllocPawns(EngineState& e, uint64_t n);

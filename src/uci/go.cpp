@@ -6,28 +6,12 @@
 #include "board/movetext.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
+#include "platform/text.h"
 #include "search/search.h"
 #include "search/timeman.h"
 #include "uci/engine.h"
 
 namespace {
-
-// The decimal integer at p (blanks, optional sign, digits); 0 when none can be read.
-// Values past the 32-bit range are held at its ends.
-int32_t readNumber(const char* p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    int64_t v = 0;
-    while (isdigit(static_cast<unsigned char>(*p))) {
-        if (v <= INT32_MAX) v = v * 10 + (*p - '0');
-        ++p;
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return int32_t(v);
-}
 
 // The text one character past the keyword (its separator), or null when the keyword is
 // absent or ends the line.
@@ -40,7 +24,7 @@ const char* afterKeyword(const char* params, const char* keyword) {
 
 int32_t parameter(const char* params, const char* keyword) {
     const char* p = afterKeyword(params, keyword);
-    return p ? readNumber(p) : 0;
+    return p ? clampToInt32(readDecimal(p)) : 0;
 }
 
 }  // namespace

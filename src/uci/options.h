@@ -2,8 +2,8 @@
 // search settings and the side effects of setoption all come. Values live as text.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "search/params.h"
 
@@ -11,21 +11,111 @@ struct EngineState;
 
 enum class OptionKind { Spin, Check, String, Button };
 
+// How a row's value reaches the search settings: a check option as 1 or 0, a spin option as its
+// number, whatever its advertised bounds.
+using OptionSetter = void (*)(SearchParams& params, int32_t value);
+template <auto Field>
+void setParam(SearchParams& params, int32_t value) {
+    params.*Field = value;
+}
+template <auto Field>
+void setEvalParam(SearchParams& params, int32_t value) {
+    params.eval.*Field = value;
+}
+
+// What setoption does at once for some options (uci/engine.cpp).
+void engineResizeTable(EngineState& e);      // "Hash"
+void engineResizePawnTable(EngineState& e);  // "Pawn Hash"
+void engineOpenBook(EngineState& e);         // "Book File"
+void engineSetThreads(EngineState& e);       // "Threads": helper threads between searches
+void engineClearHash(EngineState& e);        // "Clear Hash" and ucinewgame: every table emptied
+void engineSetChess960(EngineState& e);      // "UCI_Chess960": castling rules from now on
+
 struct OptionRow {
     const char* name;          // matched exactly, letter case counting
     OptionKind kind;
     const char* defaultText;
     int32_t min, max;          // advertised bounds of a spin option, not enforced
-    size_t param;              // offset of the SearchParams field it converts to, or NO_PARAM
+    OptionSetter set;          // the search setting it converts to, or null
     void (*onChange)(EngineState& e);  // acted on at once by setoption, or null
 };
 
-inline constexpr size_t NO_PARAM = SIZE_MAX;
+// The order is the order of the uci listing and of the start-up log. A new option is one more
+// row at the end.
+inline constexpr OptionKind SPIN = OptionKind::Spin, CHECK = OptionKind::Check,
+                            STRING = OptionKind::String, BUTTON = OptionKind::Button;
+inline constexpr OptionRow optionTable[] = {
+    {"Hash", SPIN, "32", 1, 4096, nullptr, engineResizeTable},
+    {"Pawn Hash", SPIN, "16", 1, 32, nullptr, engineResizePawnTable},
+    {"Ponder", CHECK, "false", 0, 0, nullptr, nullptr},
+    {"OwnBook", CHECK, "false", 0, 0, setParam<&SearchParams::useBook>, nullptr},
+    {"Book File", STRING, "corvanthbook.bin", 0, 0, nullptr, engineOpenBook},
+    {"Book Move Limit", SPIN, "128", 1, 256, setParam<&SearchParams::bookMoveLimit>, nullptr},
+    {"Display Book Moves", CHECK, "false", 0, 0, setParam<&SearchParams::showBookMoves>, nullptr},
+    {"Time Buffer", SPIN, "1000", 0, 10000, setParam<&SearchParams::timeBufferMs>, nullptr},
+    {"Transposition Table", CHECK, "true", 0, 0, setParam<&SearchParams::useTable>, nullptr},
+    {"Null Move Pruning", CHECK, "true", 0, 0, setParam<&SearchParams::nullMove>, nullptr},
+    {"Null Move Verification", CHECK, "true", 0, 0, setParam<&SearchParams::nullVerification>,
+     nullptr},
+    {"Null Move Fail High", CHECK, "true", 0, 0, setParam<&SearchParams::nullOnlyAboveBeta>,
+     nullptr},
+    {"Null Threat", CHECK, "true", 0, 0, setParam<&SearchParams::nullThreatDetection>, nullptr},
+    {"Zero Recapture Extension", CHECK, "false", 0, 0,
+     setParam<&SearchParams::recaptureExtensionZeroWindow>, nullptr},
+    {"Internal Iterative Deepening", CHECK, "true", 0, 0, setParam<&SearchParams::iid>, nullptr},
+    {"Internal Iterative Deepening Solid", CHECK, "true", 0, 0,
+     setParam<&SearchParams::iidResearchOnFailLow>, nullptr},
+    {"Internal Iterative Deepening Depth", SPIN, "5", 1, 15, setParam<&SearchParams::iidMinDepth>,
+     nullptr},
+    {"Delta Pruning", CHECK, "true", 0, 0, setParam<&SearchParams::deltaPruning>, nullptr},
+    {"Delta Pruning Solid", CHECK, "true", 0, 0, setParam<&SearchParams::deltaZeroWindowOnly>,
+     nullptr},
+    {"Delta Pruning Threshold", SPIN, "50", 0, 500, setParam<&SearchParams::deltaMargin>, nullptr},
+    {"Quiescence Check Depth", SPIN, "5", 1, 15, setParam<&SearchParams::quiescenceCheckPlies>,
+     nullptr},
+    {"Selectivity", CHECK, "false", 0, 0, setParam<&SearchParams::razoring>, nullptr},
+    {"Selectivity Base", SPIN, "3", 1, 15, setParam<&SearchParams::razorMaxDepth>, nullptr},
+    {"Selectivity Threshold", SPIN, "125", 0, 500, setParam<&SearchParams::razorMargin>, nullptr},
+    {"Selectivity Cutoff", SPIN, "125", 0, 500, setParam<&SearchParams::razorCutoffMargin>,
+     nullptr},
+    {"Zero Pruning", CHECK, "true", 0, 0, setParam<&SearchParams::futility>, nullptr},
+    {"Zero Pruning Base", SPIN, "9", 1, 15, setParam<&SearchParams::futilityMaxDepth>, nullptr},
+    {"Zero Pruning Threshold", SPIN, "100", 0, 500, setParam<&SearchParams::futilityMargin>,
+     nullptr},
+    {"Zero Pruning Multiplier", SPIN, "50", 0, 500, setParam<&SearchParams::futilityMarginPerPly>,
+     nullptr},
+    {"Speculation Aggressive", CHECK, "false", 0, 0, setParam<&SearchParams::lmrQuietsOnly>,
+     nullptr},
+    {"Speculation PV", CHECK, "true", 0, 0, setParam<&SearchParams::pvLmr>, nullptr},
+    {"Speculation PV Level", SPIN, "12", 0, 30, setParam<&SearchParams::pvLmrMinMoveNumber>,
+     nullptr},
+    {"Extended Speculation PV", CHECK, "false", 0, 0, setParam<&SearchParams::pvLmrDeep>, nullptr},
+    {"Extended Speculation PV Level", SPIN, "12", 0, 30,
+     setParam<&SearchParams::pvLmrDeepMinMoveNumber>, nullptr},
+    {"Speculation", CHECK, "true", 0, 0, setParam<&SearchParams::lmr>, nullptr},
+    {"Speculation Base", SPIN, "3", 2, 15, setParam<&SearchParams::lmrMinDepth>, nullptr},
+    {"Speculation Level", SPIN, "4", 2, 30, setParam<&SearchParams::lmrMinMoveNumber>, nullptr},
+    {"Extended Speculation", CHECK, "true", 0, 0, setParam<&SearchParams::lmrDeep>, nullptr},
+    {"Extended Speculation Base", SPIN, "4", 3, 15, setParam<&SearchParams::lmrDeepMinDepth>,
+     nullptr},
+    {"Extended Speculation Level", SPIN, "4", 2, 30,
+     setParam<&SearchParams::lmrDeepMinMoveNumber>, nullptr},
+    {"Eval Grain Size", SPIN, "0", 0, 4, setEvalParam<&EvalParams::grainBits>, nullptr},
+    {"Fill Hash With PV", CHECK, "true", 0, 0, setParam<&SearchParams::storePvInTable>, nullptr},
+    {"King Attacks Aggression Level", SPIN, "4", 0, 20,
+     setEvalParam<&EvalParams::kingAttackWeight>, nullptr},
+    {"UCI_ShowCurrLine", CHECK, "false", 0, 0, setParam<&SearchParams::showCurrentLine>, nullptr},
+    {"UCI_EngineAbout", STRING, "Corvanth by Darnquist", 0, 0, nullptr, nullptr},
+    {"Threads", SPIN, "1", 1, 256, nullptr, engineSetThreads},
+    {"MultiPV", SPIN, "1", 1, 256, setParam<&SearchParams::multiPv>, nullptr},
+    {"Clear Hash", BUTTON, "", 0, 0, nullptr, engineClearHash},
+    {"UCI_Chess960", CHECK, "false", 0, 0, nullptr, engineSetChess960},
+};
+inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
 // are listed after them and take their defaults silently, so the start-up log keeps its shape.
 inline constexpr int BASE_OPTION_COUNT = 45;
-inline constexpr int OPTION_COUNT = 49;
-extern const OptionRow optionTable[OPTION_COUNT];
+static_assert(OPTION_COUNT >= BASE_OPTION_COUNT);
 
 // The value texts, one owned copy per option, in table order.
 struct OptionValues {
@@ -43,7 +133,5 @@ void optionsFree(OptionValues& values);
 void optionsRead(const OptionValues& values, SearchParams& params);
 // The "option name ..." lines of the uci answer.
 void optionsList(const OptionValues& values);
-// Decimal integer: leading blanks, optional sign, digits; no digits read as 0.
-int64_t optionNumber(const char* text);
 // True exactly when the text begins with a lower-case 't'.
 bool optionFlag(const char* text);

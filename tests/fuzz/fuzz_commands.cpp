@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "uci/options.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool tame(std::string& line) {
     if (startsWithNoCase(line, "setoption") && strstr(line.c_str(), "Hash")) {
         const char* value = strstr(line.c_str(), "value ");
         if (!value) return true;
-        int64_t v = optionNumber(value + 6);
+        int64_t v = readDecimal(value + 6);
         if (v < 4 || v > 8) return false;  // small tables keep each run fast
     }
     return true;
