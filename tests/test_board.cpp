@@ -203,7 +203,7 @@ TEST(Fen, DroppedEnPassantSquareGivesTheSameKeyAsNone) {
     EXPECT_EQ(withEp, without ^ epKey[4]);
 
     const uint64_t dropped = setPosition("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1").hash;
-    EXPECT_STREQ(positionToFen(testEngine().pos), "4k3/8/8/8/4P3/8/8/4K3 b - -");
+    EXPECT_EQ(positionToFen(testEngine().pos), "4k3/8/8/8/4P3/8/8/4K3 b - -");
     EXPECT_EQ(dropped, setPosition("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1").hash);
 }
 
@@ -317,7 +317,7 @@ TEST(Fen, TextRoundTrips) {
     };
     for (const char* fen : fens) {
         setPosition(fen);
-        EXPECT_STREQ(positionToFen(testEngine().pos), fen);
+        EXPECT_EQ(positionToFen(testEngine().pos), fen);
     }
     // The FEN reader stops after its fields, so a moves list may follow.
     setPosition("startpos");
@@ -356,7 +356,7 @@ TEST(Fen, CastlingFieldOfChess960) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Position& pos = setPosition(c.fen, c.chess960);
-        EXPECT_STREQ(positionToFen(pos), c.written);
+        EXPECT_EQ(positionToFen(pos), c.written);
         for (int right = 0; right < 4; ++right) {
             EXPECT_EQ((pos.castle >> right) & 1, c.rookSquares[right] >= 0) << right;
             if (c.rookSquares[right] >= 0) {
@@ -373,15 +373,15 @@ TEST(Fen, CastlingFieldOfChess960) {
     // Leaving Chess960 keeps the rights standard chess has and drops the others.
     Position& pos = setPosition("r3k1r1/8/8/8/8/8/8/R3K1R1 w GAga - 0 1", true);
     positionSetChess960(pos, false);
-    EXPECT_STREQ(positionToFen(pos), "r3k1r1/8/8/8/8/8/8/R3K1R1 w Qq -");
+    EXPECT_EQ(positionToFen(pos), "r3k1r1/8/8/8/8/8/8/R3K1R1 w Qq -");
     EXPECT_EQ(pos.hash, setPosition("r3k1r1/8/8/8/8/8/8/R3K1R1 w Qq - 0 1").hash);
     EXPECT_TRUE(positionOk(pos));
 }
 
 TEST(Fen, KeyToHex) {
-    EXPECT_STREQ(keyToHex(0x463b96181691fc9cULL), "0x463b96181691fc9c");
-    EXPECT_STREQ(keyToHex(1), "0x0000000000000001");
-    EXPECT_STREQ(keyToHex(~0ULL), "0xffffffffffffffff");
+    EXPECT_EQ(keyToHex(0x463b96181691fc9cULL), "0x463b96181691fc9c");
+    EXPECT_EQ(keyToHex(1), "0x0000000000000001");
+    EXPECT_EQ(keyToHex(~0ULL), "0xffffffffffffffff");
 }
 
 TEST(Display, BoardAndStateLineGoToTheDumpFile) {
@@ -524,7 +524,7 @@ TEST(MakeUnmake, SingleMovesUpdateEveryField) {
         ASSERT_NE(m, MOVE_NONE);
         UndoInfo undo;
         make(pos, undo, m);
-        EXPECT_STREQ(positionToFen(pos), c.fenAfter);
+        EXPECT_EQ(positionToFen(pos), c.fenAfter);
         EXPECT_EQ(pos.fifty, c.fifty);
         EXPECT_EQ(pos.lastMove, m);
         EXPECT_EQ(pos.ply, 1);

@@ -153,7 +153,7 @@ TEST(Generators, Chess960Castling) {
         for (int i = 0; i < list.count; ++i) {
             const Move m = list.moves[i].move;
             if (isCastle(m)) {
-                EXPECT_EQ(moveFromString(legal, moveToString(m)), m);
+                EXPECT_EQ(moveFromString(legal, moveToString(m).c_str()), m);
             }
         }
     }
@@ -388,10 +388,10 @@ TEST(AttackQueries, StaticExchange) {
 }
 
 TEST(MoveText, ToAndFromText) {
-    EXPECT_STREQ(moveToString(makeCastle(E1, G1)), "e1g1");
-    EXPECT_STREQ(moveToString(makePromotion(E7, E8, 0, KNIGHT)), "e7e8n");
-    EXPECT_STREQ(moveToString(makePromotion(B2, A1, ROOK, BISHOP)), "b2a1b");
-    EXPECT_STREQ(moveToString(MOVE_NONE), "0000");
+    EXPECT_EQ(moveToString(makeCastle(E1, G1)), "e1g1");
+    EXPECT_EQ(moveToString(makePromotion(E7, E8, 0, KNIGHT)), "e7e8n");
+    EXPECT_EQ(moveToString(makePromotion(B2, A1, ROOK, BISHOP)), "b2a1b");
+    EXPECT_EQ(moveToString(MOVE_NONE), "0000");
 
     Position& pos = setPosition("k7/4P3/8/8/8/8/8/4K3 w - -");
     MoveList list;

@@ -288,10 +288,10 @@ TEST_F(PickerTest, QuietMovesFollowHistoryThenGenerationOrder) {
     EXPECT_EQ(drawn[0].move, b1c3);
     EXPECT_EQ(drawn[0].score, 50);
     // The rest keep generation order: b1a3, g1f3, g1h3, a2a3 ...
-    EXPECT_STREQ(moveToString(drawn[1].move), "b1a3");
-    EXPECT_STREQ(moveToString(drawn[2].move), "g1f3");
-    EXPECT_STREQ(moveToString(drawn[3].move), "g1h3");
-    EXPECT_STREQ(moveToString(drawn[4].move), "a2a3");
+    EXPECT_EQ(moveToString(drawn[1].move), "b1a3");
+    EXPECT_EQ(moveToString(drawn[2].move), "g1f3");
+    EXPECT_EQ(moveToString(drawn[3].move), "g1h3");
+    EXPECT_EQ(moveToString(drawn[4].move), "a2a3");
 }
 
 // Rook takes a knight defended by a pawn (losing), bishop takes a knight defended by a pawn
@@ -313,8 +313,8 @@ TEST_F(PickerTest, CaptureRuleKeepsOrPostponesByExchange) {
     std::vector<Drawn> drawn = drain(pos, *si, 3, LIST_NORMAL);
     for (const Case& c : cases) EXPECT_EQ(stageOf(drawn, findMove(pos, c.move)), c.stage) << c.move;
     // Pawn takes queen leads, the losing rook capture comes last of all.
-    EXPECT_STREQ(moveToString(drawn.front().move), "g4h5");
-    EXPECT_STREQ(moveToString(drawn.back().move), "a1a5");
+    EXPECT_EQ(moveToString(drawn.front().move), "g4h5");
+    EXPECT_EQ(moveToString(drawn.back().move), "a1a5");
 
     // Quiescence drops what the normal list postpones.
     std::vector<Move> quiescence = movesOf(drain(pos, *si, 0, LIST_QUIESCENCE));
@@ -371,7 +371,7 @@ TEST_F(PickerTest, UnderPromotionsComeAfterQuietMoves) {
     for (int list : {LIST_QUIESCENCE, LIST_QUIESCENCE_CHECKS}) {
         std::vector<Drawn> q = drain(pos, *si, 0, list);
         ASSERT_EQ(q.size(), 1u) << list;
-        EXPECT_STREQ(moveToString(q[0].move), "b7b8q");
+        EXPECT_EQ(moveToString(q[0].move), "b7b8q");
     }
 }
 
@@ -505,9 +505,7 @@ TEST_F(PickerTest, FailedHashMoveIsReportedInTheDumpFile) {
     EXPECT_EQ(sorted(second), sorted(legalMoves(pos)));
 
     std::string dump = readFile(dir.file("dumpfile.txt"));
-    char hashLock[32], tableLock[32];
-    snprintf(hashLock, sizeof hashLock, "%s", keyToHex(pos.hash >> 32));
-    snprintf(tableLock, sizeof tableLock, "%s", keyToHex(pos.hash >> 32));
+    const std::string hashLock = keyToHex(pos.hash >> 32), tableLock = hashLock;
     std::string header = "trans move failed = b1c3\nfrom = 1, to = 18, pc = 2, capt = 0, prom = 0\n";
     std::string noEntry = header + "hashlock = " + hashLock + ", transhashlock = 0x0000000000000000\n";
     std::string withEntry = header + "hashlock = " + hashLock + ", transhashlock = " + tableLock + "\n";

@@ -94,7 +94,7 @@ TEST(San, ReadsAgainstTheLegalList) {
         SanResult r = moveFromText(legal, c.text);
         EXPECT_EQ(r.status, c.status);
         if (c.move[0]) {
-            EXPECT_STREQ(moveToString(r.move), c.move);
+            EXPECT_EQ(moveToString(r.move), c.move);
         } else {
             EXPECT_EQ(r.move, MOVE_NONE);
         }

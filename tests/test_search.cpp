@@ -82,11 +82,10 @@ TEST_F(SearchTest, BestMoveIsLegalAndPositionIsRestored) {
     for (const char* fen : fens) {
         SearchInfo& s = search(fen, 5);
         Position& pos = testEngine().pos;
-        char before[128];
-        strcpy(before, positionToFen(pos));
+        const std::string before = positionToFen(pos);
         EXPECT_TRUE(isLegalMove(pos, s.bestMove)) << fen << " " << moveToString(s.bestMove);
         EXPECT_EQ(pos.ply, 0) << fen;
-        EXPECT_STREQ(positionToFen(pos), before) << fen;
+        EXPECT_EQ(positionToFen(pos), before) << fen;
         if (s.ponderMove) {
             UndoInfo undo;
             make(pos, undo, s.bestMove);
@@ -112,7 +111,7 @@ TEST_F(SearchTest, MateScores) {
         SearchInfo& s = search(c.fen, c.depth);
         EXPECT_EQ(s.bestScore, c.score) << c.fen;
         if (c.move) {
-            EXPECT_STREQ(moveToString(s.bestMove), c.move) << c.fen;
+            EXPECT_EQ(moveToString(s.bestMove), c.move) << c.fen;
         }
     }
 }

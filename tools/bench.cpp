@@ -106,7 +106,7 @@ int runBench(int argc, char** argv) {
         totalNodes += nodes;
         totalTime += elapsed;
         printf("Position %2d/%d: bestmove %-5s score %6d nodes %10llu time %6lld  %s\n", k + 1,
-               count, moveToString(si.bestMove), si.bestScore, (unsigned long long)nodes,
+               count, moveToString(si.bestMove).c_str(), si.bestScore, (unsigned long long)nodes,
                (long long)elapsed, benchPositions[k]);
     }
     poolResize(e.pool, 0);

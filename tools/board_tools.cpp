@@ -66,7 +66,7 @@ int runDivide(int argc, char** argv) {
         make(engine.pos, undo, m);
         uint64_t nodes = perft(engine.pos, int(depth) - 1);
         unmake(engine.pos, undo);
-        printf("%s: %llu\n", moveToString(m), static_cast<unsigned long long>(nodes));
+        printf("%s: %llu\n", moveToString(m).c_str(), static_cast<unsigned long long>(nodes));
         total += nodes;
     }
     printf("%llu\n", static_cast<unsigned long long>(total));
@@ -76,8 +76,8 @@ int runDivide(int argc, char** argv) {
 int runKey(int argc, char** argv) {
     if (argc != 1) return usageError("key", "expected one FEN");
     if (!setUp("key", argv[0])) return EXIT_BAD_INPUT;
-    printf("key %s\n", keyToHex(engine.pos.hash));
-    printf("pawnkey %s\n", keyToHex(engine.pos.pawnHash));
+    printf("key %s\n", keyToHex(engine.pos.hash).c_str());
+    printf("pawnkey %s\n", keyToHex(engine.pos.pawnHash).c_str());
     return EXIT_DONE;
 }
 
@@ -96,7 +96,7 @@ int runFen(int argc, char** argv) {
         UndoInfo undo;
         make(engine.pos, undo, m);
     }
-    printf("%s %d %d\n", positionToFen(engine.pos), engine.pos.fifty, moveNumber);
+    printf("%s %d %d\n", positionToFen(engine.pos).c_str(), engine.pos.fifty, moveNumber);
     return EXIT_DONE;
 }
 

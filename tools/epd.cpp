@@ -96,7 +96,7 @@ bool readMoves(const MoveList& legal, const std::vector<std::string>& texts, con
         case SanStatus::Ambiguous: {
             std::string first = moveToString(r.move);
             fprintf(stderr, "epd: line %d: %s move '%s' is ambiguous: %s or %s\n", lineNumber, op,
-                    t.c_str(), first.c_str(), moveToString(r.other));
+                    t.c_str(), first.c_str(), moveToString(r.other).c_str());
             break;
         }
         }
@@ -197,7 +197,7 @@ int runEpd(int argc, char** argv) {
         for (const std::string& t : c.best) expected += " bm " + t;
         for (const std::string& t : c.avoid) expected += " am " + t;
         printf("%3d %-7s %-5s%s  depth %d nodes %llu  %s\n", total, ok ? "solved" : "failed",
-               moveToString(si.bestMove), expected.c_str(), si.iterDepth,
+               moveToString(si.bestMove).c_str(), expected.c_str(), si.iterDepth,
                (unsigned long long)si.nodes, c.id.c_str());
     }
     fclose(f);

@@ -29,20 +29,16 @@ bool givesCheck(const Position& pos, Move m, Bitboard candidates) {
         }
         return false;
     }
-    // A slider checks from a square on an empty-board line through the king, and only then
-    // is its reach looked up.
+    // A slider on t checks when it reaches the king (a king on its line sees it as well).
     case KNIGHT: return discovers || (knightAttacks[e] & bit(t));
-    case BISHOP: return discovers || ((bishopLines[e] & bit(t)) && (bishopAttacks(e, occ) & bit(t)));
-    case ROOK: return discovers || ((rookLines[e] & bit(t)) && (rookAttacks(e, occ) & bit(t)));
-    case QUEEN:
-        return ((bishopLines[e] & bit(t)) && (bishopAttacks(e, occ) & bit(t))) ||
-               ((rookLines[e] & bit(t)) && (rookAttacks(e, occ) & bit(t)));
+    case BISHOP: return discovers || sliderReaches(e, occ, 0, bit(t));
+    case ROOK: return discovers || sliderReaches(e, occ, bit(t), 0);
+    case QUEEN: return sliderReaches(e, occ, bit(t), bit(t));
     case KING: {
         if (!isCastle(m)) return discovers && lineStep[f][e] != lineStep[t][e];
         // The board after castling: the rook's lines and any line king or rook opened.
         const bool kingSide = t > f;
-        const int base = f & 56;
-        const int kingTo = base + (kingSide ? 6 : 2), rookTo = base + (kingSide ? 5 : 3);
+        const int kingTo = castleKingTo(us, kingSide), rookTo = castleRookTo(us, kingSide);
         const int rookFrom = pos.castleRook[2 * us + !kingSide];
         const Bitboard o = (occ & ~(bit(f) | bit(rookFrom))) | bit(kingTo) | bit(rookTo);
         const Bitboard mine = pos.occupied[us];
@@ -78,18 +74,15 @@ int see(const Position& pos, Move m) {
     Bitboard attackers = (pawnAttacks[t][BLACK] & pos.pawns & pos.occupied[WHITE]) |
                          (pawnAttacks[t][WHITE] & pos.pawns & pos.occupied[BLACK]) |
                          (knightAttacks[t] & pos.knights) | (kingAttacks[t] & pos.kings);
-    // Sliders are looked up only when one stands on an empty-board line through the target.
-    const Bitboard diagonal = pos.bishops | pos.queens, straight = pos.rooks | pos.queens;
-    if (bishopLines[t] & diagonal) attackers |= bishopAttacks(t, occ) & diagonal;
-    if (rookLines[t] & straight) attackers |= rookAttacks(t, occ) & straight;
+    attackers |= slidersReaching(t, occ, pos.rooks | pos.queens, pos.bishops | pos.queens);
     if (!(k == PAWN && c == 0)) attackers &= ~bit(f);
 
     int gain[34];
-    gain[0] = seeValue[c];
-    int onTarget = seeValue[k];
+    gain[0] = pieceValue[c];
+    int onTarget = pieceValue[k];
     if (k == PAWN && (SEVENTH_RANK[us] & bit(f))) {
-        gain[0] += 875;
-        onTarget = seeValue[moveProm(m) ? moveProm(m) : QUEEN];
+        gain[0] += pieceValue[QUEEN] - pieceValue[PAWN];
+        onTarget = pieceValue[moveProm(m) ? moveProm(m) : QUEEN];
     }
     if (k != KING) attackers |= sliderBehind(pos, t, f);
     if (isEnPassant(m)) {
@@ -108,12 +101,12 @@ int see(const Position& pos, Move m) {
         const int from = lsb(mine & pos.kindSet(kind));
         gain[n] = onTarget - gain[n - 1];
         last = n;
-        if (onTarget == seeValue[KING]) break;
+        if (onTarget == pieceValue[KING]) break;
         if (kind == PAWN && (SEVENTH_RANK[side] & bit(from))) {
-            gain[n] += 875;
-            onTarget = seeValue[QUEEN];
+            gain[n] += pieceValue[QUEEN] - pieceValue[PAWN];
+            onTarget = pieceValue[QUEEN];
         } else {
-            onTarget = seeValue[kind];
+            onTarget = pieceValue[kind];
         }
         if (kind != KING) attackers |= sliderBehind(pos, t, from);
         attackers &= ~bit(from);

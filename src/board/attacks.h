@@ -4,8 +4,23 @@
 #include "board/position.h"
 #include "board/tables.h"
 
-// Exchange values by kind.
-inline constexpr int seeValue[8] = {0, 100, 325, 325, 500, 975, 10000, 0};
+// Piece values by kind: the exchange's, the material balance's and the quiescence margins'.
+inline constexpr int pieceValue[8] = {0, 100, 325, 325, 500, 975, 10000, 0};
+
+// Whether a slider of `orth` (moving along ranks and files) or of `diag` (along diagonals)
+// reaches s through occ. A slider's reach is looked up only when one stands on an empty-board
+// line through s, which most squares lack.
+inline bool sliderReaches(int s, Bitboard occ, Bitboard orth, Bitboard diag) {
+    return ((rookLines[s] & orth) && (rookAttacks(s, occ) & orth)) ||
+           ((bishopLines[s] & diag) && (bishopAttacks(s, occ) & diag));
+}
+// The sliders of `orth` and `diag` that reach s through occ, looked up the same way.
+inline Bitboard slidersReaching(int s, Bitboard occ, Bitboard orth, Bitboard diag) {
+    Bitboard found = 0;
+    if (bishopLines[s] & diag) found |= bishopAttacks(s, occ) & diag;
+    if (rookLines[s] & orth) found |= rookAttacks(s, occ) & orth;
+    return found;
+}
 
 // True when a piece of colour attacks one of the squares (false for an empty set).
 inline bool isAttacked(const Position& pos, int colour, Bitboard squares) {
@@ -18,11 +33,8 @@ inline bool isAttacked(const Position& pos, int colour, Bitboard squares) {
     const Bitboard occ = pos.occupied[2];
     while (squares) {
         const int s = popLsb(squares);
-        // Sliders are looked up only when one stands on an empty-board line through s.
         if ((knightAttacks[s] & knights) || (kingAttacks[s] & kings) ||
-            (pawnAttacks[s][colour ^ 1] & pawns) ||
-            ((rookLines[s] & orth) && (rookAttacks(s, occ) & orth)) ||
-            ((bishopLines[s] & diag) && (bishopAttacks(s, occ) & diag)))
+            (pawnAttacks[s][colour ^ 1] & pawns) || sliderReaches(s, occ, orth, diag))
             return true;
     }
     return false;

@@ -15,19 +15,12 @@ bool squareText(const char* p) { return p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1
 bool moveShape(const char* text) { return squareText(text) && squareText(text + 2); }
 }  // namespace
 
-const char* moveToString(Move m) {
-    static char buffer[6];
-    if (m == MOVE_NONE) {
-        memcpy(buffer, "0000", 5);
-        return buffer;
-    }
-    buffer[0] = char('a' + fileOf(moveFrom(m)));
-    buffer[1] = char('1' + rankOf(moveFrom(m)));
-    buffer[2] = char('a' + fileOf(moveTo(m)));
-    buffer[3] = char('1' + rankOf(moveTo(m)));
-    buffer[4] = moveProm(m) ? kindLetters[moveProm(m)] : '\0';
-    buffer[5] = '\0';
-    return buffer;
+std::string moveToString(Move m) {
+    if (m == MOVE_NONE) return "0000";
+    std::string text = {char('a' + fileOf(moveFrom(m))), char('1' + rankOf(moveFrom(m))),
+                        char('a' + fileOf(moveTo(m))), char('1' + rankOf(moveTo(m)))};
+    if (moveProm(m)) text += kindLetters[moveProm(m)];
+    return text;
 }
 
 Move moveFromString(const MoveList& list, const char* text) {

@@ -1,12 +1,14 @@
 // Coordinate move text in and out.
 #pragma once
 
+#include <string>
+
 #include "board/types.h"
 
 struct MoveList;
 
-// "e2e4", "e7e8q"; "0000" for no move. The returned buffer is overwritten by the next call.
-const char* moveToString(Move m);
+// "e2e4", "e7e8q"; "0000" for no move.
+std::string moveToString(Move m);
 // The move of the legal list that the text names, or 0.
 Move moveFromString(const MoveList& list, const char* text);
 // Reads searchmoves tokens into out (room for 255 moves and the terminating 0).

@@ -19,14 +19,14 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
     do {                                                                                \
         if (!positionOk(pos)) {                                                         \
             fprintf(stderr, "position invariant broken after %s (last move %s)\n", where, \
-                    moveToString((pos).lastMove));                                      \
+                    moveToString((pos).lastMove).c_str());                              \
             boardPrint(pos, 0);                                                         \
             abort();                                                                    \
         }                                                                               \
     } while (0)
 #define KING_CAPTURE_CHECK(m)                                                           \
     do {                                                                                \
-        fprintf(stderr, "Move capturing the King: %s\n", moveToString(m));              \
+        fprintf(stderr, "Move capturing the King: %s\n", moveToString(m).c_str());      \
         abort();                                                                        \
     } while (0)
 #else
@@ -115,10 +115,9 @@ void castleTablesFill(Position& pos) {
         pos.castlePath[right] = pos.castleKingPath[right] = 0;
         if (!(pos.castle & (1u << right))) continue;
         const int colour = right >> 1;
-        const int base = colour == WHITE ? A1 : A8;
         const bool kingSide = !(right & 1);
         const int king = pos.castleKingFrom[colour], rook = pos.castleRook[right];
-        const int kingTo = base + (kingSide ? 6 : 2), rookTo = base + (kingSide ? 5 : 3);
+        const int kingTo = castleKingTo(colour, kingSide), rookTo = castleRookTo(colour, kingSide);
         pos.castleKingPath[right] = rankSpan(king, kingTo);
         pos.castlePath[right] =
             (rankSpan(king, kingTo) | rankSpan(rook, rookTo)) & ~(bit(king) | bit(rook));
@@ -278,8 +277,8 @@ FenResult positionFromFen(Position& out, const char* text, bool chess960) {
     return result;
 }
 
-const char* positionToFen(const Position& pos) {
-    static char buffer[128];
+std::string positionToFen(const Position& pos) {
+    char buffer[128];
     char* p = buffer;
     for (int rank = 7; rank >= 0; --rank) {
         int run = 0;
@@ -333,8 +332,8 @@ void positionSetChess960(Position& pos, bool chess960) {
     pos.keyHistory[pos.historyCount] = pos.hash;
 }
 
-const char* keyToHex(uint64_t key) {
-    static char buffer[19];
+std::string keyToHex(uint64_t key) {
+    char buffer[19];
     snprintf(buffer, sizeof(buffer), "0x%016llx", static_cast<unsigned long long>(key));
     return buffer;
 }
@@ -349,17 +348,17 @@ void boardPrint(const Position& pos, int eval) {
     }
     outPrint(OUT_DUMP, "\n\n");
     outPrint(OUT_DUMP, "   a b c d e f g h \n\n");
-    outPrint(OUT_DUMP, "FEN %s\n", positionToFen(pos));
+    outPrint(OUT_DUMP, "FEN %s\n", positionToFen(pos).c_str());
     outPrint(OUT_DUMP, "%d.%s%s ", pos.historyCount / 2 + (pos.side == BLACK),
-             pos.side == BLACK ? " " : " ..", moveToString(pos.lastMove));
+             pos.side == BLACK ? " " : " ..", moveToString(pos.lastMove).c_str());
     outPrint(OUT_DUMP, "%s, ", pos.side == WHITE ? "WHITE" : "BLACK");
     outPrint(OUT_DUMP, "Castle = %d, ", int(pos.castle));
     outPrint(OUT_DUMP, "Ep = %d, ", pos.epSquare);
     outPrint(OUT_DUMP, "Fifty = %d, ", pos.fifty);
     outPrint(OUT_DUMP, "Ev = %d, ", eval);
     outPrint(OUT_DUMP, "Ch = %s,\n", inCheck(pos) ? "T" : "F");
-    outPrint(OUT_DUMP, "H = %s, ", keyToHex(pos.hash));
-    outPrint(OUT_DUMP, "PH = %s\n", keyToHex(pos.pawnHash));
+    outPrint(OUT_DUMP, "H = %s, ", keyToHex(pos.hash).c_str());
+    outPrint(OUT_DUMP, "PH = %s\n", keyToHex(pos.pawnHash).c_str());
 }
 
 bool inCheck(const Position& pos) {
@@ -375,8 +374,7 @@ struct CastleSquares {
 
 inline CastleSquares castleSquares(const Position& pos, int us, int from, int to) {
     const bool kingSide = to > from;
-    const int base = from & 56;
-    return {base + (kingSide ? 6 : 2), pos.castleRook[2 * us + !kingSide], base + (kingSide ? 5 : 3)};
+    return {castleKingTo(us, kingSide), pos.castleRook[2 * us + !kingSide], castleRookTo(us, kingSide)};
 }
 
 inline void saveUndo(const Position& pos, UndoInfo& undo) { undo = pos; }

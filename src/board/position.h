@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "board/types.h"
 
@@ -94,14 +95,13 @@ inline bool fenPlacementError(const FenResult& r) {
 // as it was before the call. In Chess960 the castling field may also name rooks by file
 // (HAha; KQkq is the outermost rook on that wing).
 FenResult positionFromFen(Position& pos, const char* text, bool chess960 = false);
-// FEN without counters; the returned buffer is overwritten by the next call. Chess960
-// positions name their castling rooks by file.
-const char* positionToFen(const Position& pos);
+// FEN without counters. Chess960 positions name their castling rooks by file.
+std::string positionToFen(const Position& pos);
 // Switches the castling rules of a set-up position; rights standard chess cannot have are
 // dropped when leaving Chess960.
 void positionSetChess960(Position& pos, bool chess960);
-// "0x" and 16 lower-case hex digits; the returned buffer is overwritten by the next call.
-const char* keyToHex(uint64_t key);
+// "0x" and 16 lower-case hex digits.
+std::string keyToHex(uint64_t key);
 // Board and state line to the dump file; eval is the static evaluation the state line shows.
 void boardPrint(const Position& pos, int eval);
 

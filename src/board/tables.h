@@ -106,6 +106,26 @@ inline Bitboard bishopAttacks(int s, Bitboard occ) {
 }
 inline Bitboard queenAttacks(int s, Bitboard occ) { return rookAttacks(s, occ) | bishopAttacks(s, occ); }
 
+// The squares a piece of kind Kind (knight to king) on s attacks through occ.
+template <int Kind>
+inline Bitboard pieceAttacks(int s, Bitboard occ) {
+    static_assert(Kind >= KNIGHT && Kind <= KING);
+    if constexpr (Kind == KNIGHT) return knightAttacks[s];
+    if constexpr (Kind == BISHOP) return bishopAttacks(s, occ);
+    if constexpr (Kind == ROOK) return rookAttacks(s, occ);
+    if constexpr (Kind == QUEEN) return queenAttacks(s, occ);
+    return kingAttacks[s];
+}
+inline Bitboard pieceAttacks(int kind, int s, Bitboard occ) {
+    switch (kind) {
+    case KNIGHT: return pieceAttacks<KNIGHT>(s, occ);
+    case BISHOP: return pieceAttacks<BISHOP>(s, occ);
+    case ROOK: return pieceAttacks<ROOK>(s, occ);
+    case QUEEN: return pieceAttacks<QUEEN>(s, occ);
+    default: return pieceAttacks<KING>(s, occ);
+    }
+}
+
 // Forward is towards the eighth rank for white, the first for black.
 inline Bitboard shiftForward(int c, Bitboard b, int n) { return c == WHITE ? b << n : b >> n; }
 inline Bitboard fillForward(int c, Bitboard b) {

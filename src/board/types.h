@@ -31,6 +31,15 @@ constexpr int fileOf(int s) { return s & 7; }
 constexpr int rankOf(int s) { return s >> 3; }
 constexpr int makeSquare(int file, int rank) { return file + 8 * rank; }
 
+// Where castling puts king and rook, in standard chess and Chess960 alike: the g and f files on
+// the king side, the c and d files on the queen side, on the colour's back rank.
+constexpr int castleKingTo(int colour, bool kingSide) {
+    return makeSquare(kingSide ? 6 : 2, colour == WHITE ? 0 : 7);
+}
+constexpr int castleRookTo(int colour, bool kingSide) {
+    return makeSquare(kingSide ? 5 : 3, colour == WHITE ? 0 : 7);
+}
+
 constexpr Bitboard bit(int s) { return Bitboard(1) << s; }
 
 // Without the hardware instruction the library call is slow; the parallel count is not.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/attacks.h"
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
 
@@ -21,8 +22,9 @@ constexpr int signature(const Counts& m) {
 
 // Steps shared with the direct count: piece values, bishop pair, pair against heavy pieces.
 int baseScore(const Counts& w, const Counts& b) {
-    int score = 975 * (w.q - b.q) + 500 * (w.r - b.r) + 325 * (w.b - b.b) + 325 * (w.n - b.n) +
-                100 * (w.p - b.p);
+    int score = pieceValue[QUEEN] * (w.q - b.q) + pieceValue[ROOK] * (w.r - b.r) +
+                pieceValue[BISHOP] * (w.b - b.b) + pieceValue[KNIGHT] * (w.n - b.n) +
+                pieceValue[PAWN] * (w.p - b.p);
     if (w.b >= 2) score += 50;
     if (b.b >= 2) score -= 50;
     if ((w.r < b.r || w.q < b.q) && w.b >= 2 && b.b < 2)

@@ -23,11 +23,42 @@ inline int outpostBonus(const Position& pos, const EvalInfo& info, int c, int s,
     if (pos.pieces(o, KNIGHT) || (pos.pieces(o, BISHOP) & sameColour)) return 2 * v;
     return 3 * v;
 }
+
+
+// What each kind's mobility is worth per square it reaches (opening, endgame), and its weight
+// as an attacker of the king.
+struct KindWeights {
+    int opening, endgame, attack;
+};
+constexpr KindWeights kindWeights[7] = {
+    {0, 0, 0}, {0, 0, 0}, {1, 4, KNIGHT_WEIGHT}, {5, 4, BISHOP_WEIGHT},
+    {3, 3, ROOK_WEIGHT}, {2, 1, QUEEN_WEIGHT}, {0, 0, 0},
+};
+
+// The pieces of one kind: mobility, attacks on the king, and what only that kind earns (`extra`,
+// given the square). Returns their attacks together.
+template <int Kind, typename Extra>
+inline Bitboard kindActivity(const Position& pos, EvalInfo& info, int c, Bitboard occ,
+                             int& opening, int& endgame, Extra extra) {
+    constexpr KindWeights w = kindWeights[Kind];
+    const Bitboard own = pos.occupied[c];
+    Bitboard all = 0;
+    for (Bitboard b = pos.pieces(c, Kind); b;) {
+        int s = popLsb(b);
+        Bitboard a = pieceAttacks<Kind>(s, occ);
+        all |= a;
+        int mobility = bitCount(a & ~own);
+        opening += w.opening * mobility;
+        endgame += w.endgame * mobility;
+        tallyKingAttack(info, c ^ 1, a, w.attack);
+        extra(s);
+    }
+    return all;
+}
 }  // namespace
 
 void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
     int o = c ^ 1;
-    Bitboard own = pos.occupied[c];
     Bitboard all = pos.occupied[2];
     Bitboard safe = OUTPOST_ZONE[c] & ~info.pawnSpan[o];
     int opening = 0, endgame = 0;
@@ -35,47 +66,25 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
     bool seventhTargets =
         (pos.pieces(o, PAWN) & SEVENTH_RANK[c]) || (bit(pos.kingSquare[o]) & EIGHTH_RANK[c]);
 
-    info.byKnights[c] = 0;
-    for (Bitboard b = pos.pieces(c, KNIGHT); b;) {
-        int s = popLsb(b);
-        Bitboard a = knightAttacks[s];
-        info.byKnights[c] |= a;
-        int mobility = bitCount(a & ~own);
-        opening += mobility;
-        endgame += 4 * mobility;
-        tallyKingAttack(info, o, a, KNIGHT_WEIGHT);
+    // Minor pieces on safe squares in the enemy half are outposts, worth a share of a knight's
+    // placement there.
+    info.byKnights[c] = kindActivity<KNIGHT>(pos, info, c, all, opening, endgame, [&](int s) {
         if (safe & bit(s))
             opening += outpostBonus(pos, info, c, s, placementValues[c][KNIGHT][s].opening / 2);
-    }
+    });
 
     // A bishop sees through its own queen.
     Bitboard bishopOcc = all & ~pos.pieces(c, QUEEN);
-    info.byBishops[c] = 0;
-    for (Bitboard b = pos.pieces(c, BISHOP); b;) {
-        int s = popLsb(b);
-        Bitboard a = bishopAttacks(s, bishopOcc);
-        info.byBishops[c] |= a;
-        int mobility = bitCount(a & ~own);
-        opening += 5 * mobility;
-        endgame += 4 * mobility;
-        tallyKingAttack(info, o, a, BISHOP_WEIGHT);
+    info.byBishops[c] = kindActivity<BISHOP>(pos, info, c, bishopOcc, opening, endgame, [&](int s) {
         if (safe & bit(s))
             opening += outpostBonus(pos, info, c, s, placementValues[c][KNIGHT][s].opening / 3);
-    }
+    });
 
     // Rooks see through their own rooks and queens.
     Bitboard rookOcc = all & ~pos.pieces(c, ROOK) & ~pos.pieces(c, QUEEN);
     bool enemyKingSafety = info.flags & (FLAG_WHITE_KING_SAFETY << o);
     int enemyKingFile = fileOf(pos.kingSquare[o]);
-    info.byRooks[c] = 0;
-    for (Bitboard b = pos.pieces(c, ROOK); b;) {
-        int s = popLsb(b);
-        Bitboard a = rookAttacks(s, rookOcc);
-        info.byRooks[c] |= a;
-        int mobility = bitCount(a & ~own);
-        opening += 3 * mobility;
-        endgame += 3 * mobility;
-        tallyKingAttack(info, o, a, ROOK_WEIGHT);
+    info.byRooks[c] = kindActivity<ROOK>(pos, info, c, rookOcc, opening, endgame, [&](int s) {
         if (!(pos.pieces(c, PAWN) & fileMask[s])) {
             if (pos.pieces(o, PAWN) & fileMask[s]) {
                 opening += 10;
@@ -96,22 +105,14 @@ void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
             opening += 20;
             endgame += 40;
         }
-    }
+    });
 
-    info.byQueens[c] = 0;
-    for (Bitboard b = pos.pieces(c, QUEEN); b;) {
-        int s = popLsb(b);
-        Bitboard a = queenAttacks(s, all);
-        info.byQueens[c] |= a;
-        int mobility = bitCount(a & ~own);
-        opening += 2 * mobility;
-        endgame += mobility;
-        tallyKingAttack(info, o, a, QUEEN_WEIGHT);
+    info.byQueens[c] = kindActivity<QUEEN>(pos, info, c, all, opening, endgame, [&](int s) {
         if ((SEVENTH_RANK[c] & bit(s)) && seventhTargets) {
             opening += 10;
             endgame += 20;
         }
-    }
+    });
 
     info.opening[c] += opening;
     info.endgame[c] += endgame;

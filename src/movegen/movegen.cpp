@@ -27,25 +27,6 @@ inline void addPieceMoves(const Position& pos, MoveList& list, int kind, int fro
     }
 }
 
-template <int Kind>
-inline Bitboard pieceAttacks(int s, Bitboard occ) {
-    if constexpr (Kind == KNIGHT) return knightAttacks[s];
-    if constexpr (Kind == BISHOP) return bishopAttacks(s, occ);
-    if constexpr (Kind == ROOK) return rookAttacks(s, occ);
-    if constexpr (Kind == QUEEN) return queenAttacks(s, occ);
-    return kingAttacks[s];
-}
-
-inline Bitboard pieceAttacks(int kind, int s, Bitboard occ) {
-    switch (kind) {
-    case KNIGHT: return pieceAttacks<KNIGHT>(s, occ);
-    case BISHOP: return pieceAttacks<BISHOP>(s, occ);
-    case ROOK: return pieceAttacks<ROOK>(s, occ);
-    case QUEEN: return pieceAttacks<QUEEN>(s, occ);
-    default: return pieceAttacks<KING>(s, occ);
-    }
-}
-
 // The squares a piece pinned on `from` may go to: its ray from the own king, the pinner included.
 inline Bitboard pinRay(int king, int from) {
     return rays[rayOfStep(lineStep[king][from])][king];
@@ -210,15 +191,15 @@ bool castleAllowed(const Position& pos, bool kingSide) {
         return false;
     if (!pos.chess960) return true;
     // A rook beside the king's destination may be what shields it along the rank.
-    const int kingTo = (us == WHITE ? A1 : A8) + (kingSide ? 6 : 2);
+    const int kingTo = castleKingTo(us, kingSide);
     return !(rookAttacks(kingTo, occ ^ bit(pos.castleRook[right])) & (pos.rooks | pos.queens) &
              pos.occupied[them]);
 }
 
 Move castleMove(const Position& pos, bool kingSide) {
     const int us = pos.side;
-    const int kingTo = (us == WHITE ? A1 : A8) + (kingSide ? 6 : 2);
-    return makeCastle(pos.kingSquare[us], pos.chess960 ? pos.castleRook[2 * us + !kingSide] : kingTo);
+    return makeCastle(pos.kingSquare[us], pos.chess960 ? pos.castleRook[2 * us + !kingSide]
+                                                       : castleKingTo(us, kingSide));
 }
 
 void genCaptures(const Position& pos, MoveList& list, Bitboard targets) {
@@ -248,14 +229,11 @@ void genEvasions(const Position& pos, MoveList& list) {
         (rookAttacks(k, occ) & theirOrth);
 
     // King moves, tested with the king lifted so it cannot retreat along a checking line.
-    // Sliders are looked up only when one stands on an empty-board line through the square.
     for (Bitboard b = kingAttacks[k] & ~own; b;) {
         const int t = popLsb(b);
-        const Bitboard o = occ ^ bit(k) ^ bit(t);
         if ((pawnAttacks[t][us] & theirPawns) || (knightAttacks[t] & theirKnights) ||
             (kingAttacks[t] & theirKing) ||
-            ((bishopLines[t] & theirDiag) && (bishopAttacks(t, o) & theirDiag)) ||
-            ((rookLines[t] & theirOrth) && (rookAttacks(t, o) & theirOrth)))
+            sliderReaches(t, occ ^ bit(k) ^ bit(t), theirOrth, theirDiag))
             continue;
         add(list, makeMove(k, t, KING, pos.board[t]));
     }

@@ -12,8 +12,6 @@ constexpr int32_t GOOD_TACTICAL_BONUS = 0x8000;
 constexpr int32_t BAD_TACTICAL_MALUS = 16384;
 constexpr int32_t QUIESCENCE_TACTICAL_BONUS = 16384;
 
-inline int32_t mvvLva(Move m) { return moveProm(m) + 6 * moveCapt(m) - movePc(m); }
-
 inline int32_t historyScore(const uint32_t* history, int side, Move m) {
     return int32_t(history[side * 512 + movePc(m) * 64 + moveTo(m)]);
 }
@@ -102,16 +100,7 @@ bool pieceFits(const Position& pos, Move m) {
     if (moveProm(m) != EMPTY || (m & (FLAG_DOUBLE | FLAG_PROMOTION | FLAG_EP))) return false;
     if (moveCapt(m) != pos.board[to]) return false;
     if (moveCapt(m) != EMPTY && !(pos.occupied[pos.side ^ 1] & bit(to))) return false;
-    Bitboard occ = pos.occupied[2];
-    Bitboard reach;
-    switch (movePc(m)) {
-    case KNIGHT: reach = knightAttacks[from]; break;
-    case BISHOP: reach = bishopAttacks(from, occ); break;
-    case ROOK: reach = rookAttacks(from, occ); break;
-    case QUEEN: reach = queenAttacks(from, occ); break;
-    default: reach = kingAttacks[from]; break;
-    }
-    return reach & bit(to);
+    return pieceAttacks(movePc(m), from, pos.occupied[2]) & bit(to);
 }
 
 // The full check of a move from the table or a killer slot, which may belong to another

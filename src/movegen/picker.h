@@ -12,6 +12,10 @@ struct Heuristics {
     Move killer2[MAX_PLY];
 };
 
+// The order of captures and promotions among themselves: the most valuable victim first, then
+// the least valuable attacker, a promotion adding its kind.
+inline int32_t mvvLva(Move m) { return moveProm(m) + 6 * moveCapt(m) - movePc(m); }
+
 // Called when the table move fails its test in this position (a diagnostic for the dump file).
 struct BadHashMoveReport {
     void (*report)(void* user, const Position& pos, Move m) = nullptr;

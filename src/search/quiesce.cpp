@@ -35,20 +35,23 @@ Bitboard promotionCaptureSquares(const Position& pos) {
 // captures of that kind leave the target set, and the node's floor rises by the same margin.
 void deltaPrune(const Position& pos, int score, int alpha, int threshold, int* best,
                 Bitboard* targets) {
-    if (score >= alpha - threshold - 100) return;
+    constexpr int PAWN_GAIN = pieceValue[PAWN], MINOR_GAIN = pieceValue[KNIGHT],
+                  ROOK_GAIN = pieceValue[ROOK], QUEEN_GAIN = pieceValue[QUEEN];
+    static_assert(pieceValue[BISHOP] == MINOR_GAIN);
+    if (score >= alpha - threshold - PAWN_GAIN) return;
     int them = pos.side ^ 1;
-    *best = score + threshold + 100;
+    *best = score + threshold + PAWN_GAIN;
     *targets &= ~(pos.pieces(them, PAWN) & ~SEVENTH_RANK[them]);
-    if (score >= alpha - threshold - 325 || popcount(*targets) < 2) return;
+    if (score >= alpha - threshold - MINOR_GAIN || popcount(*targets) < 2) return;
     Bitboard keep = promotionCaptureSquares(pos);
     *targets &= ~((pos.knights | pos.bishops) & pos.occupied[them] & ~keep);
-    *best = score + threshold + 325;
-    if (score >= alpha - threshold - 500) return;
+    *best = score + threshold + MINOR_GAIN;
+    if (score >= alpha - threshold - ROOK_GAIN) return;
     *targets &= ~(pos.pieces(them, ROOK) & ~keep);
-    *best = score + threshold + 500;
-    if (score >= alpha - threshold - 975) return;
+    *best = score + threshold + ROOK_GAIN;
+    if (score >= alpha - threshold - QUEEN_GAIN) return;
     *targets &= ~(pos.pieces(them, QUEEN) & ~keep);
-    *best = score + threshold + 975;
+    *best = score + threshold + QUEEN_GAIN;
 }
 
 // The move loop of both quiescence searches, fail-soft from `best`: a move that gives check

@@ -40,12 +40,12 @@ unsigned long long elapsedSince(int64_t start, int64_t now) {
     return now > start ? (unsigned long long)(now - start) : 0ULL;
 }
 
-// A silent search (a helper thread, the tools) formats no lines: the move texts share one buffer.
+// A silent search (a helper thread, the tools) formats no lines.
 void printCurrMove(SearchContext& ctx, Move m) {
     if (!ctx.host.print) return;
     if (getTime() - ctx.info.startTime <= 10000) return;
     LineBuffer line;
-    line.add("info currmove %s currmovenumber %d\n", moveToString(m), ctx.info.currMoveNumber);
+    line.add("info currmove %s currmovenumber %d\n", moveToString(m).c_str(), ctx.info.currMoveNumber);
     say(ctx, OUT_STDOUT, line.text);
 }
 
@@ -73,7 +73,7 @@ void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int m
     if (elapsed > 1000)
         line.add("nps %llu ", (unsigned long long)(searchNodes(ctx) * 1000 / uint64_t(elapsed)));
     line.add("pv ");
-    for (int k = 0; pv[k]; ++k) line.add("%s ", moveToString(pv[k]));
+    for (int k = 0; pv[k]; ++k) line.add("%s ", moveToString(pv[k]).c_str());
     line.add("\n");
     say(ctx, OUT_STDOUT, line.text);
 }
@@ -96,7 +96,7 @@ void printPeriodicLine(SearchContext& ctx, int64_t now) {
     line.add("info ");
     if (ctx.params.showCurrentLine) {
         line.add("currline ");
-        for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(ctx.info.lineMove[p]));
+        for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(ctx.info.lineMove[p]).c_str());
     }
     unsigned long long ms = elapsedSince(ctx.info.startTime, now);
     unsigned long long nodes = searchNodes(ctx);
@@ -182,7 +182,7 @@ void prepareRootMoves(SearchContext& ctx, MoveList& list) {
         if (m == hashMove)
             list.moves[k].score = HASH_MOVE_SCORE;
         else if (isTactical(m))
-            list.moves[k].score = TACTICAL_SCORE + 6 * moveCapt(m) + moveProm(m) - movePc(m);
+            list.moves[k].score = TACTICAL_SCORE + mvvLva(m);
         else
             list.moves[k].score = 0;
     }
@@ -308,14 +308,11 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
     // A look that leaves the entry's age alone: a diagnostic must not steer replacement.
     TransEntry entry;
     bool found = transReadQuiet(*ctx.tt, pos.hash, entry);
-    // keyToHex reuses one buffer, so the first text is copied before the second call.
-    char hashLock[24];
-    snprintf(hashLock, sizeof hashLock, "%s", keyToHex(pos.hash >> 32));
-    outPrint(OUT_DUMP, "trans move failed = %s\n", moveToString(m));
+    outPrint(OUT_DUMP, "trans move failed = %s\n", moveToString(m).c_str());
     outPrint(OUT_DUMP, "from = %d, to = %d, pc = %d, capt = %d, prom = %d\n", moveFrom(m),
              moveTo(m), movePc(m), moveCapt(m), moveProm(m));
-    outPrint(OUT_DUMP, "hashlock = %s, transhashlock = %s\n", hashLock,
-             keyToHex(found ? entryLock(entry) : 0));
+    outPrint(OUT_DUMP, "hashlock = %s, transhashlock = %s\n", keyToHex(pos.hash >> 32).c_str(),
+             keyToHex(found ? entryLock(entry) : 0).c_str());
     boardPrint(pos, staticEval(ctx));
 }
 

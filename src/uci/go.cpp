@@ -111,13 +111,12 @@ bool goCommand(EngineState& e, char* line) {
     if (si.quitRequested) return false;
 
     if (si.bestMove) {
-        char best[16];
-        snprintf(best, sizeof best, "%s", moveToString(si.bestMove));
+        const std::string best = moveToString(si.bestMove);
         if (si.ponderMove)
-            outPrint(OUT_STDOUT | OUT_LOG, "bestmove %s ponder %s\n\n", best,
-                     moveToString(si.ponderMove));
+            outPrint(OUT_STDOUT | OUT_LOG, "bestmove %s ponder %s\n\n", best.c_str(),
+                     moveToString(si.ponderMove).c_str());
         else
-            outPrint(OUT_STDOUT | OUT_LOG, "bestmove %s\n\n", best);
+            outPrint(OUT_STDOUT | OUT_LOG, "bestmove %s\n\n", best.c_str());
     } else {
         outPrint(OUT_STDOUT | OUT_LOG, "info string No legal move found. Start a new game.\n");
         // The null move: a GUI waits for bestmove even when the game is over.
