@@ -154,7 +154,7 @@ int letterKind(char c) {
 }  // namespace
 
 FenResult positionFromFen(Position& out, const char* text, bool chess960) {
-    static Position pos;  // scratch: the caller's position changes only on success
+    Position pos;  // the caller's position changes only on success
     memset(&pos, 0, sizeof(pos));
     pos.epSquare = -1;
     pos.chess960 = chess960;

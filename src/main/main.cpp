@@ -22,7 +22,7 @@ void engineInit(EngineState& e) {
 
 // Reads and dispatches lines until quit or the end of input.
 void commandLoop(EngineState& e) {
-    static char line[LINE_SIZE];
+    char line[LINE_SIZE];
     for (;;) {
         if (!inputReadLine(line, LINE_SIZE)) strcpy(line, "quit\n");
         stripCarriageReturn(line);
@@ -36,11 +36,10 @@ void engineQuit(EngineState& e) {
     logsClose();
     engineRelease(e);
 }
-
-EngineState engine;
 }  // namespace
 
 int main() {
+    EngineState engine;
     engineInit(engine);
     commandLoop(engine);
     engineQuit(engine);
