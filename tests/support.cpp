@@ -32,11 +32,9 @@ SearchContext& testSearch(int depth) {
     EngineState& e = testEngine();
     optionsRead(e.options, e.params);
     searchStart(e.search, e.pos, e.tt, e.pawns, &e.book, e.params, SearchHost{}, getTime());
-    if (depth > 0) {
-        e.search.info.depthLimited = 1;
-        e.search.info.maxDepth = depth;
-    }
-    e.search.info.status = THINKING;
+    SearchLimits limits;
+    limits.depth = depth;
+    searchSetLimits(e.search, limits);
     return e.search;
 }
 

@@ -74,7 +74,7 @@ protected:
     std::string probe(const char* fen) {
         setPosition(fen);
         MoveList list;
-        Move m = bookMove(testEngine().book, testEngine().pos, list, false);
+        Move m = bookMove(testEngine().book, testEngine().pos, list);
         return m ? moveToString(m) : "none";
     }
 };
@@ -172,7 +172,7 @@ TEST_F(BookTest, MoveTextOfCastlingAndPromotions) {
     open({{key, pgMove("e1h1"), 1}});
     setPosition(castles);
     MoveList list;
-    Move m = bookMove(testEngine().book, testEngine().pos, list, false);
+    Move m = bookMove(testEngine().book, testEngine().pos, list);
     EXPECT_TRUE(isCastle(m));
 }
 
@@ -192,7 +192,7 @@ TEST_F(BookTest, NotConsultedInChess960) {
     EXPECT_EQ(probe("startpos"), "e2e4");
     setPosition("startpos", true);
     MoveList list;
-    EXPECT_EQ(bookMove(testEngine().book, testEngine().pos, list, false), MOVE_NONE);
+    EXPECT_EQ(bookMove(testEngine().book, testEngine().pos, list), MOVE_NONE);
 }
 
 TEST_F(BookTest, MissingEmptyShortAndTruncatedFilesAreHandled) {

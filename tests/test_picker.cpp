@@ -28,10 +28,16 @@ struct Drawn {
 
 Bitboard captureTargets(const Position& pos) { return pos.occupied[pos.side ^ 1] & ~pos.kings; }
 
-std::vector<Drawn> drain(const Position& pos, const Heuristics& heur, int depth, int list,
+// What a node hands its picker: the heuristics and, per ply, its table move.
+struct NodeMoves {
+    Heuristics heur;
+    Move hashMove[MAX_PLY];
+};
+
+std::vector<Drawn> drain(const Position& pos, const NodeMoves& moves, int depth, int list,
                          Bitboard targets, BadHashMoveReport report = {}) {
     MovePicker picker;
-    pickerInit(pos, picker, heur, depth, list, report);
+    pickerInit(pos, picker, moves.heur, moves.hashMove[pos.ply], depth, list, report);
     Bitboard pinned = pinnedPieces(pos, pos.side);
     std::vector<Drawn> out;
     int32_t score = 0;
@@ -43,9 +49,9 @@ std::vector<Drawn> drain(const Position& pos, const Heuristics& heur, int depth,
     return out;
 }
 
-std::vector<Drawn> drain(const Position& pos, const Heuristics& heur, int depth, int list,
+std::vector<Drawn> drain(const Position& pos, const NodeMoves& moves, int depth, int list,
                          BadHashMoveReport report = {}) {
-    return drain(pos, heur, depth, list, captureTargets(pos), report);
+    return drain(pos, moves, depth, list, captureTargets(pos), report);
 }
 
 std::vector<Move> legalMoves(const Position& pos) {
@@ -104,15 +110,15 @@ class PickerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testEngine();
-        si = std::make_unique<Heuristics>();
-        memset(si.get(), 0, sizeof(Heuristics));
+        si = std::make_unique<NodeMoves>();
+        memset(si.get(), 0, sizeof(NodeMoves));
     }
     void setNodeMoves(const Position& pos, Move hash, Move k1, Move k2) {
         si->hashMove[pos.ply] = hash;
-        si->killer1[pos.ply] = k1;
-        si->killer2[pos.ply] = k2;
+        si->heur.killer1[pos.ply] = k1;
+        si->heur.killer2[pos.ply] = k2;
     }
-    std::unique_ptr<Heuristics> si;
+    std::unique_ptr<NodeMoves> si;
 };
 
 const char* const playFens[] = {
@@ -128,7 +134,7 @@ const char* const playFens[] = {
 // settings, including moves left over from the previous node.
 TEST_F(PickerTest, RandomPlayHandsOutEveryLegalMoveOnce) {
     std::mt19937 rng(20261215);
-    for (uint32_t& h : si->history) h = rng() % 5000;
+    for (uint32_t& h : si->heur.history) h = rng() % 5000;
     int nodes = 0, checkedNodes = 0;
     for (const char* fen : playFens) {
         for (int game = 0; game < 6; game++) {
@@ -196,7 +202,7 @@ TEST_F(PickerTest, RandomPlayHandsOutEveryLegalMoveOnce) {
 // The futility and quiescence lists hand out a subset: each move legal, once, and of its kind.
 TEST_F(PickerTest, RandomPlayPartialListsHandOutLegalMovesOfTheirKind) {
     std::mt19937 rng(77);
-    for (uint32_t& h : si->history) h = rng() % 5000;
+    for (uint32_t& h : si->heur.history) h = rng() % 5000;
     for (const char* fen : playFens) {
         for (int game = 0; game < 4; game++) {
             Position pos = setPosition(fen);
@@ -282,7 +288,7 @@ TEST_F(PickerTest, HashMoveThatIsAlsoKillerComesOnce) {
 TEST_F(PickerTest, QuietMovesFollowHistoryThenGenerationOrder) {
     Position& pos = setPosition("startpos");
     Move b1c3 = findMove(pos, "b1c3");
-    si->history[WHITE * 512 + KNIGHT * 64 + C3] = 50;
+    si->heur.history[WHITE * 512 + KNIGHT * 64 + C3] = 50;
     std::vector<Drawn> drawn = drain(pos, *si, 4, LIST_NORMAL);
     ASSERT_EQ(drawn.size(), 20u);
     EXPECT_EQ(drawn[0].move, b1c3);
@@ -522,7 +528,7 @@ TEST_F(PickerTest, EvasionScores) {
     Move pawnTakes = findMove(pos, "c2d3");
     Move kingTakes = findMove(pos, "e2d3");
     Move kingSteps = findMove(pos, "e2f2");
-    si->history[WHITE * 512 + KING * 64 + F2] = 77;
+    si->heur.history[WHITE * 512 + KING * 64 + F2] = 77;
 
     auto scoreOf = [&](int depth, Move m) {
         for (const Drawn& d : drain(pos, *si, depth, LIST_EVASIONS))
@@ -546,7 +552,7 @@ TEST_F(PickerTest, EvasionScores) {
     std::vector<Drawn> drawn = drain(pos, *si, 2, LIST_EVASIONS);
     EXPECT_EQ(drawn[0].move, pawnTakes);
     MovePicker picker;
-    pickerInit(pos, picker, *si, 2, LIST_EVASIONS);
+    pickerInit(pos, picker, si->heur, si->hashMove[pos.ply], 2, LIST_EVASIONS);
     pickerNext(pos, picker, pinnedPieces(pos, WHITE), captureTargets(pos));
     EXPECT_EQ(picker.list.count, int(legalMoves(pos).size()));
 }

@@ -96,11 +96,11 @@ int runBench(int argc, char** argv) {
         int64_t start = getTime();
         SearchContext& ctx = toolsSearch(e.pos);
         ctx.pool = &e.pool;
-        SearchInfo& si = ctx.info;
-        si.depthLimited = 1;
-        si.maxDepth = depth;
-        si.status = THINKING;
+        SearchLimits limits;
+        limits.depth = depth;
+        searchSetLimits(ctx, limits);
         searchRoot(ctx);
+        const SearchInfo& si = ctx.info;
         int64_t elapsed = getTime() - start;
         uint64_t nodes = searchNodes(ctx);
         totalNodes += nodes;

@@ -173,20 +173,13 @@ int runEpd(int argc, char** argv) {
         transClear(e.tt);
         pawnTableClear(e.pawns);
 
-        int64_t start = getTime();
         SearchContext& ctx = toolsSearch(e.pos);
-        SearchInfo& si = ctx.info;
-        if (depth > 0) {
-            si.depthLimited = 1;
-            si.maxDepth = int32_t(depth);
-        }
-        if (movetime > 0) {
-            si.timeLimited = 1;
-            si.allotted = movetime;
-            si.softStop = si.hardStop = start + movetime;
-        }
-        si.status = THINKING;
+        SearchLimits limits;
+        limits.depth = int32_t(depth);
+        limits.moveTime = int32_t(movetime);
+        searchSetLimits(ctx, limits);
         searchRoot(ctx);
+        const SearchInfo& si = ctx.info;
 
         bool ok = si.bestMove != MOVE_NONE;
         if (!best.empty()) ok = ok && listed(best, si.bestMove);

@@ -111,7 +111,7 @@ bool bookOpen(Book& book, const char* path) {
     return true;
 }
 
-Move bookMove(Book& book, const Position& pos, MoveList& list, bool display) {
+Move bookMove(Book& book, const Position& pos, MoveList& list, std::string* display) {
     if (!book.file) {
         if (!book.untoldFailure.empty())
             outPrint(OUT_LOG, "info string Book file %s cannot be opened\n",
@@ -143,14 +143,16 @@ Move bookMove(Book& book, const Position& pos, MoveList& list, bool display) {
 
     char text[6];
     if (display) {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string book moves: ");
+        *display = "info string book moves: ";
         for (int i = 0; i < n; ++i) {
             bookMoveText(candidates[i].move, text);
             // All weights 0: no share to show, and the first move is the one played.
             double share = sum ? double(candidates[i].weight) / double(sum) * 100.0 : 0.0;
-            outPrint(OUT_STDOUT | OUT_LOG, "%s(%5.2f%%) ", text, share);
+            char item[32];
+            snprintf(item, sizeof item, "%s(%5.2f%%) ", text, share);
+            *display += item;
         }
-        outPrint(OUT_STDOUT | OUT_LOG, "\n");
+        *display += "\n";
     }
 
     bookMoveText(candidates[chosen].move, text);

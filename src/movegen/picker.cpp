@@ -199,12 +199,12 @@ inline bool isExcluded(const MovePicker& p, Move m) {
 
 }  // namespace
 
-void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, int depth,
-                int startIndex, BadHashMoveReport badHashMove) {
+void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, Move hashMove,
+                int depth, int startIndex, BadHashMoveReport badHashMove) {
     int ply = pos.ply;
     bool inRange = ply >= 0 && ply < MAX_PLY;
     picker.stage = startIndex;
-    picker.hashMove = inRange && startIndex != LIST_FUTILITY_NO_HASH ? heur.hashMove[ply] : 0;
+    picker.hashMove = startIndex != LIST_FUTILITY_NO_HASH ? hashMove : MOVE_NONE;
     picker.killer1 = inRange ? heur.killer1[ply] : 0;
     picker.killer2 = inRange ? heur.killer2[ply] : 0;
     picker.history = heur.history;

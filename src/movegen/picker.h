@@ -4,10 +4,10 @@
 #include "movegen/movegen.h"
 
 // What the node searches learn about move order and hand to the picker: history counters by
-// side, piece kind and destination, and per ply the table move and the two killers.
+// side, piece kind and destination, and per ply the two killers. The table move is the node's
+// own and comes to the picker as an argument.
 struct Heuristics {
     uint32_t history[1024];
-    Move hashMove[MAX_PLY];
     Move killer1[MAX_PLY];
     Move killer2[MAX_PLY];
 };
@@ -76,8 +76,9 @@ struct MovePicker {
     BadHashMoveReport badHashMove;
 };
 
-void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, int depth,
-                int startIndex, BadHashMoveReport badHashMove = {});
+// hashMove: the node's table move, or 0; the futility list without one ignores it.
+void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, Move hashMove,
+                int depth, int startIndex, BadHashMoveReport badHashMove = {});
 // Next move, or MOVE_NONE when the lists are used up; *score receives its score if not null.
 Move pickerNext(const Position& pos, MovePicker& picker, Bitboard pinned, Bitboard targets,
                 int32_t* score = nullptr);

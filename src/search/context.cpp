@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "platform/output.h"
+#include "search/timeman.h"
+
 void searchInfoInit(SearchInfo& si, int64_t now) {
     // Zeroing the whole record first keeps the per-ply tables free of stale data, so two
     // searches of the same position visit the same nodes.
@@ -27,6 +30,59 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     ctx.host = host;
     ctx.pool = nullptr;
     ctx.helper = HelperLink{};
+    searchSetRole(ctx, ThreadRole::Main);
     searchInfoInit(ctx.info, now);
     memset(&ctx.heur, 0, sizeof(ctx.heur));
+}
+
+void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
+    SearchInfo& si = ctx.info;
+    for (int k = 0; k < 256; ++k) si.searchMoves[k] = limits.searchMoves[k];
+    if (limits.infinite) {
+        si.depthLimited = 1;
+        si.maxDepth = MAX_PLY;
+        outPrint(OUT_LOG, "info string Infinite\n");
+    }
+    if (limits.depth > 0) {
+        si.depthLimited = 1;
+        si.maxDepth = limits.depth;
+        outPrint(OUT_LOG, "info string Depth is limited to %d half moves\n", limits.depth);
+    }
+    if (limits.mate > 0) {
+        int64_t plies = int64_t(limits.mate) * 2 - 1;
+        if (plies > INT32_MAX) plies = INT32_MAX;
+        si.depthLimited = 1;
+        si.maxDepth = int32_t(plies);
+        outPrint(OUT_LOG, "info string Mate in %d half moves\n", si.maxDepth);
+    }
+    if (limits.nodes > 0) {
+        si.nodesLimited = 1;
+        si.nodeLimit = limits.nodes;
+        outPrint(OUT_LOG, "info string Nodes is limited to %d positions\n", limits.nodes);
+    }
+    if (si.searchMoves[0]) {
+        si.movesLimited = 1;
+        outPrint(OUT_LOG, "info string Moves is limited\n");
+    }
+    if (limits.moveTime > 0) {
+        si.timeLimited = 1;
+        si.allotted = limits.moveTime;
+        si.softStop = si.hardStop = si.startTime + limits.moveTime;
+        outPrint(OUT_LOG, "info string Fixed time per move: %d ms\n", limits.moveTime);
+    }
+    // A negative increment is no increment: it must not eat into the clock twice.
+    if (limits.time > 0)
+        timeAllot(si, limits.time, limits.inc < 0 ? 0 : limits.inc, limits.movesToGo,
+                  limits.ponder, ctx.params.timeBufferMs);
+
+    if (limits.infinite) {
+        si.status = ANALYSING;
+        outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
+    } else if (limits.ponder) {
+        si.status = PONDERING;
+        outPrint(OUT_LOG, "info string Search status is PONDERING\n");
+    } else {
+        si.status = THINKING;
+        outPrint(OUT_LOG, "info string Search status is THINKING\n");
+    }
 }

@@ -65,7 +65,26 @@ struct SearchInfo {
     int32_t handOverStatus;  // a helper completed the last depth first: the status to resume
 };
 
+// The limits of one search, as go gives them; the tools and the tests fill the same record.
+// Zero (or false) means no such limit.
+struct SearchLimits {
+    bool infinite = false;  // analyse until stop
+    bool ponder = false;    // search on the opponent's time until ponderhit or stop
+    int32_t depth = 0;      // plies
+    int32_t mate = 0;       // a mate in this many moves: 2 * mate - 1 plies
+    int32_t nodes = 0;
+    int32_t moveTime = 0;   // milliseconds for this move
+    int64_t time = 0;       // the clock of the side to move, in milliseconds
+    int64_t inc = 0;        // its increment
+    int32_t movesToGo = 0;
+    Move searchMoves[256] = {};  // the root moves to choose from, ended by a 0
+};
+
 struct SearchPool;
+
+// What a thread does in a search: the main thread polls the input, keeps the clock, prints and
+// answers; a helper searches silently and is stopped by the main thread.
+enum class ThreadRole { Main, Helper };
 
 // What a helper thread shares with the main thread; all null in the main thread's context.
 struct HelperLink {
@@ -87,11 +106,22 @@ struct SearchContext {
     SearchHost host;
     SearchPool* pool = nullptr;  // the main thread's helpers, or null (one thread)
     HelperLink helper;           // set in a helper's context only
+    // The thread's duties besides searching, set for its role (searchSetRole): `tick` runs
+    // every 1024 nodes, at each poll interval and at every node of a node-limited search;
+    // `badHashMove` reports a table move that does not fit its position.
+    ThreadRole role = ThreadRole::Main;
+    void (*tick)(SearchContext& ctx) = nullptr;
+    BadHashMoveReport badHashMove;
 };
 
 // The initial values of a search (clock read once for both times); limits are set afterwards.
 void searchInfoInit(SearchInfo& si, int64_t now);
-// Prepares a context for one search of pos: fresh record and heuristics, no helpers, status
-// STOPPED until the caller chooses one.
+// Prepares a context for one search of pos: fresh record and heuristics, the main thread's
+// role, no helpers, status STOPPED until the caller sets the limits.
 void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
                  Book* book, const SearchParams& params, SearchHost host, int64_t now);
+// The thread's role and the duties that go with it (search/root.cpp).
+void searchSetRole(SearchContext& ctx, ThreadRole role);
+// Sets a prepared search's limits and its status (THINKING, PONDERING or ANALYSING), each
+// noted in the log; the time allotment takes the settings' time buffer.
+void searchSetLimits(SearchContext& ctx, const SearchLimits& limits);

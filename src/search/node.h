@@ -20,6 +20,16 @@ inline bool atPlyBound(const Position& pos) {
     return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
 }
 
+// Every node is counted, and its line kept for the periodic info line; the thread's duties run
+// every 1024 nodes and at each poll interval, or at every node under a node limit.
+inline void nodeTick(SearchContext& ctx) {
+    SearchInfo& si = ctx.info;
+    ++si.nodes;
+    ++si.pollCount;
+    si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
+    if ((si.nodes & 1023) == 0 || si.pollCount >= si.pollInterval || si.nodesLimited) ctx.tick(ctx);
+}
+
 // The entry of every node: its PV slot emptied, the node counted, then the answers that need
 // no search (stopped, repetition). True with *result set when the node is done.
 inline bool nodeEntryDone(SearchContext& ctx, Move* pv, int* result) {
@@ -32,13 +42,14 @@ inline bool nodeEntryDone(SearchContext& ctx, Move* pv, int* result) {
     return isRepetition(ctx.pos);
 }
 
-// Probes the table for the node's move; in a zero-window node a deep enough bound on the
-// right side of beta answers at once (true, with *cutoff set).
-inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow, int* cutoff) {
+// Probes the table for the node's move (*hashMove, left alone on a miss); in a zero-window node
+// a deep enough bound on the right side of beta answers at once (true, with *cutoff set).
+inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow, int* cutoff,
+                       Move* hashMove) {
     if (!ctx.params.useTable) return false;
     TransEntry entry;
     if (!transRead(*ctx.tt, ctx.pos.hash, entry)) return false;
-    ctx.heur.hashMove[ctx.pos.ply] = entryMove(entry);
+    *hashMove = entryMove(entry);
     if (!zeroWindow) return false;
     if (entry.lowerDepth >= depth && entry.lower >= beta) {
         *cutoff = entry.lower;
@@ -53,9 +64,12 @@ inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow,
 
 // The entry of a zero-window node: the common entry, then a table cutoff or the ply bound.
 // True with *result set when the node is done.
-inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int depth, int* result) {
-    ctx.heur.hashMove[ctx.pos.ply] = MOVE_NONE;
-    if (nodeEntryDone(ctx, pv, result) || probeTable(ctx, beta, depth, true, result)) return true;
+// *hashMove: the node's table move, or 0.
+inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int depth, int* result,
+                                Move* hashMove) {
+    *hashMove = MOVE_NONE;
+    if (nodeEntryDone(ctx, pv, result) || probeTable(ctx, beta, depth, true, result, hashMove))
+        return true;
     if (!atPlyBound(ctx.pos)) return false;
     *result = staticEval(ctx);
     return true;
@@ -76,9 +90,8 @@ ALWAYS_INLINE void prefetchChild(const SearchContext& ctx, Move m, bool probes) 
 
 // The table move is searched first, and at a cut node often alone: its child's fetches start
 // as soon as the node knows it.
-ALWAYS_INLINE void prefetchHashChild(const SearchContext& ctx, int depth) {
-    const Move m = ctx.heur.hashMove[ctx.pos.ply];
-    if (m != MOVE_NONE) prefetchChild(ctx, m, depth > 1);
+ALWAYS_INLINE void prefetchHashChild(const SearchContext& ctx, Move hashMove, int depth) {
+    if (hashMove != MOVE_NONE) prefetchChild(ctx, hashMove, depth > 1);
 }
 
 // Once the first move of a node fails to cut, most of the rest follow; in a node whose children
@@ -102,9 +115,4 @@ ALWAYS_INLINE void prefetchNullChild(const SearchContext& ctx, bool probes) {
     evalCachePrefetch(ctx.evals, key);
 }
 
-// Reports a table move that does not fit the position to the dump file.
-void reportBadHashMove(void* ctx, const Position& pos, Move m);
-
-inline BadHashMoveReport badHashMoveReport(SearchContext& ctx) {
-    return {reportBadHashMove, &ctx};
-}
+inline BadHashMoveReport badHashMoveReport(const SearchContext& ctx) { return ctx.badHashMove; }

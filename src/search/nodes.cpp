@@ -55,24 +55,23 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     const int ply = pos.ply;
 
     // Step 1. Entry: tick, repetition, fifty-move rule, table, ply bound
-    ctx.heur.hashMove[ply] = MOVE_NONE;
+    Move hashMove = MOVE_NONE;
     int early;
     if (nodeEntryDone(ctx, pv, &early)) return early;
     if (pos.fifty >= 100) return 0;
-    probeTable(ctx, beta, depth, false, &early);
+    probeTable(ctx, beta, depth, false, &early, &hashMove);
     if (atPlyBound(pos)) return staticEval(ctx);
-    prefetchHashChild(ctx, depth);
+    prefetchHashChild(ctx, hashMove, depth);
 
     // Step 2. Internal iterative deepening
-    if (opt.iid && !ctx.heur.hashMove[ply] &&
-        depth >= opt.iidMinDepth) {
+    if (opt.iid && !hashMove && depth >= opt.iidMinDepth) {
         int v = searchPV(ctx, alpha, beta, depth - 2, pv);
         if (si.status == STOPPED) return 0;
         if (opt.iidResearchOnFailLow && v <= alpha) {
             searchPV(ctx, -INFINITE_SCORE, beta, depth - 2, pv);
             if (si.status == STOPPED) return 0;
         }
-        ctx.heur.hashMove[ply] = pv[ply];
+        hashMove = pv[ply];
     }
 
     // Step 3. Move picker
@@ -80,7 +79,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     bool inCheck = ::inCheck(pos);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, depth, inCheck ? LIST_EVASIONS : LIST_NORMAL,
+    pickerInit(pos, picker, ctx.heur, hashMove, depth, inCheck ? LIST_EVASIONS : LIST_NORMAL,
                badHashMoveReport(ctx));
     Bitboard targets = opponentTargets(pos);
 
@@ -178,9 +177,10 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     bool threat = false;
 
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
+    Move hashMove;
     int early;
-    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
-    prefetchHashChild(ctx, depth);
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove)) return early;
+    prefetchHashChild(ctx, hashMove, depth);
 
     // Step 2. Static evaluation, while the child of a likely null move is fetched
     const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
@@ -218,7 +218,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     // Step 4. Razoring, "Selectivity"
     if (!nullTried && opt.razoring && ordinaryBeta && depth <= opt.razorMaxDepth &&
         eval < beta - depth * opt.razorMargin && pos.lastMove != MOVE_NONE &&
-        !ctx.heur.hashMove[ply] &&
+        !hashMove &&
         !(pos.pieces(pos.side, PAWN) & SEVENTH_RANK[pos.side])) {
         int q = quiesce(ctx, beta - 1, beta, 0, pv);
         if (si.status == STOPPED) return 0;
@@ -235,11 +235,11 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         int v = eval + opt.futilityMargin + (depth - 1) * opt.futilityMarginPerPly;
         if (v < beta) {
             best = v;
-            list = ctx.heur.hashMove[ply] ? LIST_FUTILITY_HASH : LIST_FUTILITY_NO_HASH;
+            list = hashMove ? LIST_FUTILITY_HASH : LIST_FUTILITY_NO_HASH;
         }
     }
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, depth, list, badHashMoveReport(ctx));
+    pickerInit(pos, picker, ctx.heur, hashMove, depth, list, badHashMoveReport(ctx));
     Bitboard targets = opponentTargets(pos);
 
     // Step 6. Move loop
@@ -313,15 +313,16 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     Move alphaMove = MOVE_NONE;
 
     // Step 1. Entry: tick, repetition, table cutoff, ply bound
+    Move hashMove;
     int early;
-    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early)) return early;
-    prefetchHashChild(ctx, depth);
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove)) return early;
+    prefetchHashChild(ctx, hashMove, depth);
 
     // Step 2. Every evasion, checks extended; no pruning, no reductions
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, depth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, hashMove, depth, LIST_EVASIONS);
     Bitboard targets = opponentTargets(pos);
     // Only a child's recapture test reads this evaluation, and this node's children (zero-window
     // and quiescence searches) make it only under "Zero Recapture Extension".

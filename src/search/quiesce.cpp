@@ -114,7 +114,7 @@ int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, qdepth,
+    pickerInit(pos, picker, ctx.heur, MOVE_NONE, qdepth,
                qdepth >= -opt.quiescenceCheckPlies ? LIST_QUIESCENCE_CHECKS : LIST_QUIESCENCE);
 
     return searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,
@@ -135,7 +135,7 @@ int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) 
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, qdepth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, MOVE_NONE, qdepth, LIST_EVASIONS);
     Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
 
     best = searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,

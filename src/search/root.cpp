@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "board/attacks.h"
@@ -159,16 +160,18 @@ bool isSearchMove(const SearchInfo& si, Move m) {
 }
 
 // Step 1. Book: a move from the opening book when the settings and the game allow, and when
-// it is one of the moves the search is limited to.
+// it is one of the moves the search is limited to. The candidates are shown through the host.
 Move bookAnswer(SearchContext& ctx, MoveList& list) {
     const SearchParams& opt = ctx.params;
     if (!ctx.book || !opt.useBook || ctx.pos.historyCount > opt.bookMoveLimit) return MOVE_NONE;
-    Move m = bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves);
+    std::string shown;
+    Move m = bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves ? &shown : nullptr);
+    if (!shown.empty()) say(ctx, OUT_STDOUT | OUT_LOG, shown.c_str());
     return m && (!ctx.info.movesLimited || isSearchMove(ctx.info, m)) ? m : MOVE_NONE;
 }
 
 // Steps 4 and 5. The moves to search at the root, with their first ordering scores.
-void prepareRootMoves(SearchContext& ctx, MoveList& list) {
+void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
     SearchInfo& si = ctx.info;
     if (si.movesLimited) {
         list.count = 0;
@@ -176,7 +179,6 @@ void prepareRootMoves(SearchContext& ctx, MoveList& list) {
     } else {
         genLegal(ctx.pos, list);
     }
-    const Move hashMove = ctx.heur.hashMove[0];
     for (int k = 0; k < list.count; ++k) {
         Move m = list.moves[k].move;
         if (m == hashMove)
@@ -250,21 +252,23 @@ int keepRootLine(std::vector<RootLine>& top, int lines, Move m, int value, const
 // finish their iterations at different times and fill the table for different depths.
 int helperFirstDepth(const SearchContext& ctx) { return 1 + (ctx.helper.index & 1); }
 
+bool isHelper(const SearchContext& ctx) { return ctx.role == ThreadRole::Helper; }
+
 bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     SearchInfo& si = ctx.info;
     // Only the main thread writes its line: a helper's fill would wipe the bounds the main
     // thread's entries hold along that line.
-    if (ctx.params.storePvInTable && rootPV[0] && !ctx.helper.stop)
+    if (ctx.params.storePvInTable && rootPV[0] && !isHelper(ctx))
         transFillPV(*ctx.tt, ctx.pos, rootPV);
 
     // A helper's completed iteration, for the main thread's next one.
-    if (ctx.helper.pool && si.status != STOPPED) {
+    if (isHelper(ctx) && si.status != STOPPED) {
         std::atomic<int>& done = ctx.helper.pool->helperDepth;
         int was = done.load(std::memory_order_relaxed);
         while (was < d && !done.compare_exchange_weak(was, d, std::memory_order_relaxed)) {}
     }
     // A helper's completed last depth goes to the main thread, which may still be on it.
-    if (ctx.helper.pool && d >= si.maxDepth && si.status != STOPPED)
+    if (isHelper(ctx) && d >= si.maxDepth && si.status != STOPPED)
         poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
 
     printIterationLine(ctx, d);
@@ -299,12 +303,9 @@ int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     return si.maxDepth;
 }
 
-}  // namespace
-
+// Reports a table move that does not fit the position to the dump file.
 void reportBadHashMove(void* user, const Position& pos, Move m) {
     SearchContext& ctx = *static_cast<SearchContext*>(user);
-    // Helpers write no files; the main thread meets the same entries.
-    if (ctx.helper.stop) return;
     // A look that leaves the entry's age alone: a diagnostic must not steer replacement.
     TransEntry entry;
     bool found = transReadQuiet(*ctx.tt, pos.hash, entry);
@@ -316,31 +317,16 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
     boardPrint(pos, staticEval(ctx));
 }
 
-uint64_t searchNodes(const SearchContext& ctx) {
-    return ctx.info.nodes + (ctx.pool ? poolNodes(*ctx.pool) : 0);
-}
-
-void nodeTick(SearchContext& ctx) {
+// The main thread's duties at the node tick: a helper's completed last depth, the input, the
+// periodic line, the clock and the node limit.
+void mainTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
-    ++si.nodes;
-    ++si.pollCount;
-    if ((si.nodes & 1023) == 0) {
-        // A helper publishes its count and looks for the main thread's stop every 1024 nodes.
-        if (ctx.helper.stop) {
-            ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
-            if (ctx.helper.stop->load(std::memory_order_relaxed)) {
-                si.status = STOPPED;
-                return;
-            }
-        }
-        // The main thread ends its last depth early when a helper completed it first.
-        if (ctx.pool && si.status != STOPPED && poolLineReady(*ctx.pool)) {
-            si.handOverStatus = si.status;
-            si.status = STOPPED;
-            return;
-        }
+    // The main thread ends its last depth early when a helper completed it first.
+    if ((si.nodes & 1023) == 0 && ctx.pool && si.status != STOPPED && poolLineReady(*ctx.pool)) {
+        si.handOverStatus = si.status;
+        si.status = STOPPED;
+        return;
     }
-    si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
     if (si.pollCount >= si.pollInterval) {
         si.pollCount = 0;
         if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
@@ -355,6 +341,30 @@ void nodeTick(SearchContext& ctx) {
         outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
                  (unsigned long long)searchNodes(ctx));
     }
+}
+
+// A helper's: it publishes its count and looks for the main thread's stop every 1024 nodes;
+// it reads no input and keeps no clock.
+void helperTick(SearchContext& ctx) {
+    SearchInfo& si = ctx.info;
+    if (si.pollCount >= si.pollInterval) si.pollCount = 0;
+    if ((si.nodes & 1023) != 0) return;
+    ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
+    if (ctx.helper.stop->load(std::memory_order_relaxed)) si.status = STOPPED;
+}
+
+}  // namespace
+
+void searchSetRole(SearchContext& ctx, ThreadRole role) {
+    ctx.role = role;
+    ctx.tick = role == ThreadRole::Main ? mainTick : helperTick;
+    // Helpers write no files; the main thread meets the same entries.
+    ctx.badHashMove = role == ThreadRole::Main ? BadHashMoveReport{reportBadHashMove, &ctx}
+                                               : BadHashMoveReport{};
+}
+
+uint64_t searchNodes(const SearchContext& ctx) {
+    return ctx.info.nodes + (ctx.pool ? poolNodes(*ctx.pool) : 0);
 }
 
 void searchRoot(SearchContext& ctx) {
@@ -376,16 +386,16 @@ void searchRoot(SearchContext& ctx) {
     memset(childPV, 0, sizeof(childPV));
     pos.ply = 0;
     rootPV[0] = MOVE_NONE;
-    ctx.heur.hashMove[0] = MOVE_NONE;
     // The main thread ages the shared table once, before its helpers start.
-    if (!ctx.helper.stop) transNewSearch(*ctx.tt);
+    if (!isHelper(ctx)) transNewSearch(*ctx.tt);
 
     // Step 3. Root probe
-    if (TransEntry entry; transRead(*ctx.tt, pos.hash, entry)) ctx.heur.hashMove[0] = entryMove(entry);
-    if (!ctx.heur.hashMove[0]) timeNoHashMove(si);
+    Move hashMove = MOVE_NONE;
+    if (TransEntry entry; transRead(*ctx.tt, pos.hash, entry)) hashMove = entryMove(entry);
+    if (!hashMove) timeNoHashMove(si);
 
     // Steps 4 and 5. Root moves and their ordering
-    prepareRootMoves(ctx, list);
+    prepareRootMoves(ctx, list, hashMove);
 
     // Step 6. Mate or stalemate at the root
     if (list.count == 0) {
@@ -408,10 +418,10 @@ void searchRoot(SearchContext& ctx) {
 
     // Step 8. Iterations
     for (int d = 1; d <= MAX_PLY; ++d) {
-        if (d == 1 && ctx.helper.stop) d = helperFirstDepth(ctx);
+        if (d == 1 && isHelper(ctx)) d = helperFirstDepth(ctx);
         // A helper keeps ahead of the main thread: the depths it completes first are the ones
         // the main thread's next iteration finds in the table.
-        if (ctx.helper.pool && (ctx.helper.index & 1))
+        if (isHelper(ctx) && (ctx.helper.index & 1))
             d = std::max(d, std::min(ctx.helper.pool->mainDepth.load(std::memory_order_relaxed) + 1,
                                      int(si.maxDepth)));
         // The main thread goes on from the deepest iteration a helper completed: its table

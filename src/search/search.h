@@ -7,7 +7,6 @@
 // Runs the whole search of ctx.pos under ctx.info's limits; the answer is left in
 // ctx.info.bestMove and ponderMove (0 when there is no move).
 void searchRoot(SearchContext& ctx);
-void nodeTick(SearchContext& ctx);
 // The nodes of the search, its helper threads' included.
 uint64_t searchNodes(const SearchContext& ctx);
 int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv);

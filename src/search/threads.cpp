@@ -73,6 +73,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         ctx.info.maxDepth = main.info.maxDepth;
         ctx.info.status = ANALYSING;
         ctx.helper = HelperLink{&pool.stop, &h->nodes, &pool, ++index};
+        searchSetRole(ctx, ThreadRole::Helper);
         h->nodes.store(0, std::memory_order_relaxed);
     }
     {

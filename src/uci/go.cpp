@@ -8,7 +8,6 @@
 #include "platform/output.h"
 #include "platform/text.h"
 #include "search/search.h"
-#include "search/timeman.h"
 #include "uci/engine.h"
 
 namespace {
@@ -27,6 +26,30 @@ int32_t parameter(const char* params, const char* keyword) {
     return p ? clampToInt32(readDecimal(p)) : 0;
 }
 
+// The limits of a go line: each keyword looked for anywhere after "go" and one separator, its
+// number read one character past it.
+SearchLimits goLimits(const Position& pos, const char* line) {
+    size_t length = strlen(line);
+    const char* params = line + (length >= 3 ? 3 : length);
+    SearchLimits limits;
+    limits.infinite = strstr(params, "infinite") != nullptr;
+    limits.ponder = strstr(params, "ponder") != nullptr;
+    const bool white = pos.side == WHITE;
+    limits.time = parameter(params, white ? "wtime" : "btime");
+    limits.inc = parameter(params, white ? "winc" : "binc");
+    limits.movesToGo = parameter(params, "movestogo");
+    limits.depth = parameter(params, "depth");
+    limits.nodes = parameter(params, "nodes");
+    limits.mate = parameter(params, "mate");
+    limits.moveTime = parameter(params, "movetime");
+    if (const char* moves = afterKeyword(params, "searchmoves")) {
+        MoveList list;
+        genLegal(pos, list);
+        searchMovesRead(list, moves, limits.searchMoves);
+    }
+    return limits;
+}
+
 }  // namespace
 
 bool goCommand(EngineState& e, char* line) {
@@ -36,76 +59,9 @@ bool goCommand(EngineState& e, char* line) {
     searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, e.host, getTime());
     ctx.pool = &e.pool;
     SearchInfo& si = ctx.info;
-
-    size_t length = strlen(line);
-    const char* params = line + (length >= 3 ? 3 : length);
-    bool infinite = strstr(params, "infinite") != nullptr;
-    bool ponder = strstr(params, "ponder") != nullptr;
-    int32_t wtime = parameter(params, "wtime");
-    int32_t btime = parameter(params, "btime");
-    int32_t winc = parameter(params, "winc");
-    int32_t binc = parameter(params, "binc");
-    int32_t movesToGo = parameter(params, "movestogo");
-    int32_t depth = parameter(params, "depth");
-    int32_t nodes = parameter(params, "nodes");
-    int32_t mate = parameter(params, "mate");
-    int32_t movetime = parameter(params, "movetime");
-
-    if (const char* moves = afterKeyword(params, "searchmoves")) {
-        MoveList list;
-        genLegal(e.pos, list);
-        searchMovesRead(list, moves, si.searchMoves);
-    }
-
-    if (infinite) {
-        si.depthLimited = 1;
-        si.maxDepth = MAX_PLY;
-        outPrint(OUT_LOG, "info string Infinite\n");
-    }
-    if (depth > 0) {
-        si.depthLimited = 1;
-        si.maxDepth = depth;
-        outPrint(OUT_LOG, "info string Depth is limited to %d half moves\n", depth);
-    }
-    if (mate > 0) {
-        int64_t plies = int64_t(mate) * 2 - 1;
-        if (plies > INT32_MAX) plies = INT32_MAX;
-        si.depthLimited = 1;
-        si.maxDepth = int32_t(plies);
-        outPrint(OUT_LOG, "info string Mate in %d half moves\n", si.maxDepth);
-    }
-    if (nodes > 0) {
-        si.nodesLimited = 1;
-        si.nodeLimit = nodes;
-        outPrint(OUT_LOG, "info string Nodes is limited to %d positions\n", nodes);
-    }
-    if (si.searchMoves[0]) {
-        si.movesLimited = 1;
-        outPrint(OUT_LOG, "info string Moves is limited\n");
-    }
-    if (movetime > 0) {
-        si.timeLimited = 1;
-        si.allotted = movetime;
-        si.softStop = si.hardStop = si.startTime + movetime;
-        outPrint(OUT_LOG, "info string Fixed time per move: %d ms\n", movetime);
-    }
-    int64_t time = e.pos.side == WHITE ? wtime : btime;
-    int64_t inc = e.pos.side == WHITE ? winc : binc;
-    // A negative increment is no increment: it must not eat into the clock twice.
-    if (inc < 0) inc = 0;
-    if (time > 0) timeAllot(si, time, inc, movesToGo, ponder, e.params.timeBufferMs);
-
-    if (infinite) {
-        si.status = ANALYSING;
-        outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
-        engineClearHash(e);
-    } else if (ponder) {
-        si.status = PONDERING;
-        outPrint(OUT_LOG, "info string Search status is PONDERING\n");
-    } else {
-        si.status = THINKING;
-        outPrint(OUT_LOG, "info string Search status is THINKING\n");
-    }
+    const SearchLimits limits = goLimits(e.pos, line);
+    searchSetLimits(ctx, limits);
+    if (limits.infinite) engineClearHash(e);
 
     searchRoot(ctx);
     if (si.quitRequested) return false;
