@@ -2,6 +2,7 @@
 // quit routine. Only this file ends the process.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/input.h"
 #include "platform/output.h"
@@ -39,9 +40,10 @@ void engineQuit(EngineState& e) {
 }  // namespace
 
 int main() {
-    EngineState engine;
-    engineInit(engine);
-    commandLoop(engine);
-    engineQuit(engine);
+    // On the heap: the record is large, and some systems give the thread a small stack.
+    auto engine = std::make_unique<EngineState>();
+    engineInit(*engine);
+    commandLoop(*engine);
+    engineQuit(*engine);
     return 0;
 }
