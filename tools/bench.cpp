@@ -68,8 +68,8 @@ int runBench(int argc, char** argv) {
         depth = int(value);
         first = 1;
     }
-    toolsInitEngine();
-    EngineState& e = engine;
+    std::unique_ptr<EngineState> engine = toolsEngine();
+    EngineState& e = *engine;
     engineAllocTrans(e, BENCH_HASH_MB);
     for (int k = first; k < argc; ++k) {
         char assignment[256];
@@ -94,7 +94,7 @@ int runBench(int argc, char** argv) {
             return EXIT_BAD_INPUT;
         }
         int64_t start = getTime();
-        SearchContext& ctx = toolsSearch(e.pos);
+        SearchContext& ctx = toolsSearch(e, e.pos);
         ctx.pool = &e.pool;
         SearchLimits limits;
         limits.depth = depth;

@@ -7,15 +7,17 @@
 #include "board/attacks.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "uci/engine.h"
+#include "board/tables.h"
 #include "movegen/movegen.h"
 #include "tools.h"
 
 namespace {
-// Sets up engine.pos from a FEN argument ("startpos" allowed); false after a FEN error.
-bool setUp(const char* tool, const char* fen, int* moveNumber = nullptr, bool chess960 = false) {
-    toolsInitEngine();
-    return setUpFen(tool, engine.pos, fen, moveNumber, chess960);
+// Sets up pos from a FEN argument ("startpos" allowed); false after a FEN error. The board
+// tools need the board's tables and nothing more.
+bool setUp(const char* tool, Position& pos, const char* fen, int* moveNumber = nullptr,
+           bool chess960 = false) {
+    boardInit();
+    return setUpFen(tool, pos, fen, moveNumber, chess960);
 }
 
 // Takes "--chess960" out of the arguments wherever it stands; true when it was there.
@@ -41,9 +43,10 @@ int runPerft(int argc, char** argv) {
     const bool chess960 = takeChess960(argc, argv);
     if (argc != 2) return usageError("perft", "expected a FEN and a depth");
     if (!readNumber("perft", "DEPTH", argv[1], 0, 20, depth)) return EXIT_USAGE;
-    if (!setUp("perft", argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
+    Position pos;
+    if (!setUp("perft", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
     auto start = std::chrono::steady_clock::now();
-    uint64_t nodes = perft(engine.pos, int(depth));
+    uint64_t nodes = perft(pos, int(depth));
     double seconds = secondsSince(start);
     fprintf(stderr, "time %.3f s, %.0f nodes/second\n", seconds,
             seconds > 0 ? double(nodes) / seconds : 0.0);
@@ -56,16 +59,17 @@ int runDivide(int argc, char** argv) {
     const bool chess960 = takeChess960(argc, argv);
     if (argc != 2) return usageError("divide", "expected a FEN and a depth");
     if (!readNumber("divide", "DEPTH", argv[1], 1, 20, depth)) return EXIT_USAGE;
-    if (!setUp("divide", argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
+    Position pos;
+    if (!setUp("divide", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
     MoveList list;
-    genLegal(engine.pos, list);
+    genLegal(pos, list);
     uint64_t total = 0;
     UndoInfo undo;
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i].move;
-        make(engine.pos, undo, m);
-        uint64_t nodes = perft(engine.pos, int(depth) - 1);
-        unmake(engine.pos, undo);
+        make(pos, undo, m);
+        uint64_t nodes = perft(pos, int(depth) - 1);
+        unmake(pos, undo);
         printf("%s: %llu\n", moveToString(m).c_str(), static_cast<unsigned long long>(nodes));
         total += nodes;
     }
@@ -75,9 +79,10 @@ int runDivide(int argc, char** argv) {
 
 int runKey(int argc, char** argv) {
     if (argc != 1) return usageError("key", "expected one FEN");
-    if (!setUp("key", argv[0])) return EXIT_BAD_INPUT;
-    printf("key %s\n", keyToHex(engine.pos.hash).c_str());
-    printf("pawnkey %s\n", keyToHex(engine.pos.pawnHash).c_str());
+    Position pos;
+    if (!setUp("key", pos, argv[0])) return EXIT_BAD_INPUT;
+    printf("key %s\n", keyToHex(pos.hash).c_str());
+    printf("pawnkey %s\n", keyToHex(pos.pawnHash).c_str());
     return EXIT_DONE;
 }
 
@@ -86,28 +91,30 @@ int runFen(int argc, char** argv) {
     const bool chess960 = takeChess960(argc, argv);
     if (argc < 1) return usageError("fen", "expected a FEN");
     int moveNumber = 1;
-    if (!setUp("fen", argv[0], &moveNumber, chess960)) return EXIT_BAD_INPUT;
+    Position pos;
+    if (!setUp("fen", pos, argv[0], &moveNumber, chess960)) return EXIT_BAD_INPUT;
     for (int k = 1; k < argc; ++k) {
         MoveList list;
-        genLegal(engine.pos, list);
+        genLegal(pos, list);
         Move m = MOVE_NONE;
         if (!readMove("fen", list, argv[k], m)) return EXIT_BAD_INPUT;
-        if (engine.pos.side == BLACK) ++moveNumber;
+        if (pos.side == BLACK) ++moveNumber;
         UndoInfo undo;
-        make(engine.pos, undo, m);
+        make(pos, undo, m);
     }
-    printf("%s %d %d\n", positionToFen(engine.pos).c_str(), engine.pos.fifty, moveNumber);
+    printf("%s %d %d\n", positionToFen(pos).c_str(), pos.fifty, moveNumber);
     return EXIT_DONE;
 }
 
 int runSee(int argc, char** argv) {
     if (argc != 2) return usageError("see", "expected a FEN and a move");
-    if (!setUp("see", argv[0])) return EXIT_BAD_INPUT;
+    Position pos;
+    if (!setUp("see", pos, argv[0])) return EXIT_BAD_INPUT;
     MoveList list;
-    genLegal(engine.pos, list);
+    genLegal(pos, list);
     Move m = MOVE_NONE;
     if (!readMove("see", list, argv[1], m)) return EXIT_BAD_INPUT;
-    printf("%d\n", see(engine.pos, m));
+    printf("%d\n", see(pos, m));
     return EXIT_DONE;
 }
 

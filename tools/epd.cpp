@@ -137,8 +137,8 @@ int runEpd(int argc, char** argv) {
     if (movetime <= 0 && depth <= 0) movetime = DEFAULT_MOVETIME;
     FILE* f = fopen(path, "r");
     if (!f) return inputError("epd", std::string("cannot open ") + path);
-    toolsInitEngine();
-    EngineState& e = engine;
+    std::unique_ptr<EngineState> engine = toolsEngine();
+    EngineState& e = *engine;
     optionsRead(e.options, e.params);
 
     int total = 0, solved = 0, skipped = 0, lineNumber = 0;
@@ -173,7 +173,7 @@ int runEpd(int argc, char** argv) {
         transClear(e.tt);
         pawnTableClear(e.pawns);
 
-        SearchContext& ctx = toolsSearch(e.pos);
+        SearchContext& ctx = toolsSearch(e, e.pos);
         SearchLimits limits;
         limits.depth = int32_t(depth);
         limits.moveTime = int32_t(movetime);

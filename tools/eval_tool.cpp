@@ -52,7 +52,8 @@ int runEval(int argc, char** argv) {
         fen += argv[i];
     }
     if (fen.empty()) return usageError("eval", "expected a FEN");
-    toolsInitEngine();
+    std::unique_ptr<EngineState> owned = toolsEngine();
+    EngineState& engine = *owned;
     if (!setUpFen("eval", engine.pos, fen.c_str())) return EXIT_BAD_INPUT;
     int score;
     if (terms) {
@@ -92,7 +93,8 @@ int runEvalBench(int argc, char** argv) {
     if (argc > 1) return usageError("evalbench", "expected at most one argument");
     if (argc == 1 && !readNumber("evalbench", "PASSES", argv[0], 1, 100000000, passes))
         return EXIT_USAGE;
-    toolsInitEngine();
+    std::unique_ptr<EngineState> owned = toolsEngine();
+    EngineState& engine = *owned;
     std::vector<Position> positions;
     MoveList list;
     for (const char* fen : evalBenchFens) {

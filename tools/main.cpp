@@ -40,11 +40,13 @@ ToolRegistration::ToolRegistration(const char* name, const char* usage, ToolFunc
     if (toolCount < 32) tools[toolCount++] = {name, usage, run};
 }
 
-EngineState engine;
+std::unique_ptr<EngineState> toolsEngine() {
+    auto engine = std::make_unique<EngineState>();
+    engineSetup(*engine);
+    return engine;
+}
 
-void toolsInitEngine() { engineSetup(engine); }
-
-SearchContext& toolsSearch(const Position& pos) {
+SearchContext& toolsSearch(EngineState& engine, const Position& pos) {
     searchStart(engine.search, pos, engine.tt, engine.pawns, &engine.book, engine.params,
                 SearchHost{}, getTime());
     return engine.search;

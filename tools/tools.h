@@ -14,21 +14,21 @@ struct ToolRegistration {
     ToolRegistration(const char* name, const char* usage, ToolFunction run);
 };
 
+#include <memory>
+
 #include "uci/engine.h"
 
-// The engine state the commands work on, set up by toolsInitEngine (tables, options, hash
-// tables, start position).
-extern EngineState engine;
 // A search without output or input: the bench and epd commands run it to its limits.
-SearchContext& toolsSearch(const Position& pos);
+SearchContext& toolsSearch(EngineState& engine, const Position& pos);
 
 // Exit status of every command: 0 done, 1 bad input (FEN, move, file), 2 bad command line.
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_BAD_INPUT = 1;
 constexpr int EXIT_USAGE = 2;
 
-// Start-up of the library parts the tools need (tables, options, hash tables, start position).
-void toolsInitEngine();
+// An engine state of the command's own, started as the engine starts (tables, options, hash
+// tables, start position).
+std::unique_ptr<EngineState> toolsEngine();
 
 // Prints "corvanth-tools TOOL: MESSAGE" and the tool's usage line to stderr; returns EXIT_USAGE.
 int usageError(const char* tool, const std::string& message);
