@@ -68,7 +68,7 @@ int runBench(int argc, char** argv) {
         depth = int(value);
         first = 1;
     }
-    std::unique_ptr<EngineState> engine = toolsEngine();
+    ToolsEngine engine = toolsEngine();
     EngineState& e = *engine;
     engineAllocTrans(e, BENCH_HASH_MB);
     for (int k = first; k < argc; ++k) {

@@ -137,7 +137,7 @@ int runEpd(int argc, char** argv) {
     if (movetime <= 0 && depth <= 0) movetime = DEFAULT_MOVETIME;
     FILE* f = fopen(path, "r");
     if (!f) return inputError("epd", std::string("cannot open ") + path);
-    std::unique_ptr<EngineState> engine = toolsEngine();
+    ToolsEngine engine = toolsEngine();
     EngineState& e = *engine;
     optionsRead(e.options, e.params);
 

@@ -52,7 +52,7 @@ int runEval(int argc, char** argv) {
         fen += argv[i];
     }
     if (fen.empty()) return usageError("eval", "expected a FEN");
-    std::unique_ptr<EngineState> owned = toolsEngine();
+    ToolsEngine owned = toolsEngine();
     EngineState& engine = *owned;
     if (!setUpFen("eval", engine.pos, fen.c_str())) return EXIT_BAD_INPUT;
     int score;
@@ -93,7 +93,7 @@ int runEvalBench(int argc, char** argv) {
     if (argc > 1) return usageError("evalbench", "expected at most one argument");
     if (argc == 1 && !readNumber("evalbench", "PASSES", argv[0], 1, 100000000, passes))
         return EXIT_USAGE;
-    std::unique_ptr<EngineState> owned = toolsEngine();
+    ToolsEngine owned = toolsEngine();
     EngineState& engine = *owned;
     std::vector<Position> positions;
     MoveList list;

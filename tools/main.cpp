@@ -40,8 +40,8 @@ ToolRegistration::ToolRegistration(const char* name, const char* usage, ToolFunc
     if (toolCount < 32) tools[toolCount++] = {name, usage, run};
 }
 
-std::unique_ptr<EngineState> toolsEngine() {
-    auto engine = std::make_unique<EngineState>();
+ToolsEngine toolsEngine() {
+    ToolsEngine engine(new EngineState);
     engineSetup(*engine);
     return engine;
 }

@@ -27,8 +27,15 @@ constexpr int EXIT_BAD_INPUT = 1;
 constexpr int EXIT_USAGE = 2;
 
 // An engine state of the command's own, started as the engine starts (tables, options, hash
-// tables, start position).
-std::unique_ptr<EngineState> toolsEngine();
+// tables, start position) and released with its tables and threads when it goes.
+struct EngineRelease {
+    void operator()(EngineState* e) const {
+        engineRelease(*e);
+        delete e;
+    }
+};
+using ToolsEngine = std::unique_ptr<EngineState, EngineRelease>;
+ToolsEngine toolsEngine();
 
 // Prints "corvanth-tools TOOL: MESSAGE" and the tool's usage line to stderr; returns EXIT_USAGE.
 int usageError(const char* tool, const std::string& message);
