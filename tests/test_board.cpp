@@ -664,8 +664,8 @@ TEST(PositionOk, CatchesBrokenFields) {
 }
 
 TEST(PositionCommand, LongGamesStayPlayableAndSearchable) {
-    // 1200 plies of knight shuffles in three lines (a line holds at most 4095 characters);
-    // `position moves` plays on the current position.
+    // 1200 plies of knight shuffles in three lines: `position moves` plays on the current
+    // position.
     std::string moves;
     const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < 400; ++i) moves += std::string(" ") + shuffle[i % 4];

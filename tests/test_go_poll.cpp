@@ -1,11 +1,12 @@
 // The engine's input poll during a search, on a pipe standing in for its standard input: it
-// must never block when no line has begun, must read long lines in pieces, and must turn end
-// of input into quit.
+// must never block when no line has begun, must read long lines whole, and must turn end of
+// input into quit.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,19 +72,21 @@ TEST_F(PollTest, HonoursOnlyTheSearchCommands) {
     }
 }
 
-TEST_F(PollTest, LongLinesAreReadInPieces) {
-    // 300 characters: a piece of 255 and one of 45, both dropped; then the stop.
-    write(std::string(300, 'x') + "\nstop\n");
-    EXPECT_EQ(poll(), InputEvent::None);
-    EXPECT_EQ(poll(), InputEvent::None);
-    EXPECT_EQ(poll(), InputEvent::Stop);
-}
-
-TEST_F(PollTest, AStopAtTheStartOfALongLinePieceCounts) {
-    // A 255-character piece ends just before "stop", which then starts the next piece.
-    write(std::string(255, 'y') + "stop\n");
-    EXPECT_EQ(poll(), InputEvent::None);
-    EXPECT_EQ(poll(), InputEvent::Stop);
+// A line is read whole however long, so that no piece of it is taken for a command. The
+// writer is a thread: the lines overfill the pipe.
+TEST_F(PollTest, LongLinesAreReadWhole) {
+    std::thread writer([&] {
+        write(std::string(300, 'x') + "\n");
+        write(std::string(255, 'y') + "stop\n");  // "stop" where a piece of 255 used to end
+        write(std::string(100000, 'w') + "\n");
+        write("stop\n");
+    });
+    EXPECT_EQ(poll(2000), InputEvent::None);
+    EXPECT_EQ(poll(2000), InputEvent::None);
+    EXPECT_EQ(poll(2000), InputEvent::None);
+    EXPECT_EQ(poll(2000), InputEvent::Stop);
+    writer.join();
+    EXPECT_EQ(poll(), InputEvent::None);  // nothing more: the pieces of old are gone
 }
 
 TEST_F(PollTest, EndOfInputIsQuit) {

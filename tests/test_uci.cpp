@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input.h"
 #include "support.h"
 #include "uci/options.h"
 
@@ -198,10 +199,25 @@ TEST(Logs, EngineAnswersWhenTheLogCannotBeCreated) {
     EXPECT_EQ(afterBanner(lines), std::vector<std::string>{"readyok"});
 }
 
-TEST(CommandLoop, OverlongLineIsReadInPieces) {
-    std::string line(5000, 'x');
-    std::vector<std::string> lines = runEngine(line + "\nisready\n");
-    EXPECT_EQ(afterBanner(lines), (std::vector<std::string>{unknown, unknown, "readyok"}));
+// A line is one command however long; past the limit it is dropped with a word, and the
+// lines after it are read as usual.
+TEST(CommandLoop, LongLinesAreReadWhole) {
+    const std::string tooLong = "info string Line too long (more than " +
+                                std::to_string(INPUT_LINE_LIMIT) + " characters): ignored";
+    struct Case {
+        std::string input;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {std::string(5000, 'x') + "\nisready\n", {unknown, "readyok"}},
+        {"isready" + std::string(200000, ' ') + "\r\nisready\n", {"readyok", "readyok"}},
+        {std::string(INPUT_LINE_LIMIT, 'z') + "\nisready\n", {tooLong, "readyok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.size());
+        int status = -1;
+        EXPECT_EQ(afterBanner(runEngine(c.input, &status)), c.expected);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // Lines ending in CR-LF (Windows GUIs) act exactly like LF lines: the CR never becomes part of

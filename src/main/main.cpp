@@ -1,16 +1,14 @@
 // Program entry: streams, logs and banner, the engine's start-up, the command loop, and the
 // quit routine. Only this file ends the process.
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/input.h"
 #include "platform/output.h"
 #include "uci/engine.h"
 
 namespace {
-constexpr int LINE_SIZE = 4096;
-
 void engineInit(EngineState& e) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
@@ -23,12 +21,18 @@ void engineInit(EngineState& e) {
 
 // Reads and dispatches lines until quit or the end of input.
 void commandLoop(EngineState& e) {
-    char line[LINE_SIZE];
+    // Kept from line to line: a long game's position command grows it once.
+    std::string line;
     for (;;) {
-        if (!inputReadLine(line, LINE_SIZE)) strcpy(line, "quit\n");
-        stripCarriageReturn(line);
-        outPrint(OUT_LOG, "%s\n", line);
-        if (!handleCommand(e, line)) return;
+        LineRead read = inputReadLine(line);
+        if (read == LineRead::TooLong) {
+            reportLineTooLong();
+            continue;
+        }
+        if (read == LineRead::End) line = "quit\n";
+        stripCarriageReturn(line.data());
+        outPrint(OUT_LOG, "%s\n", line.c_str());
+        if (!handleCommand(e, line.data())) return;
     }
 }
 

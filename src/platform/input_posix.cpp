@@ -13,4 +13,14 @@ bool inputWaiting(int timeoutMs) {
     return pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
 }
 
-bool inputReadLine(char* buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+int inputReadPiece(char* buffer, int size) {
+    int n = 0;
+    while (n < size - 1) {
+        const int c = getc(stdin);
+        if (c == EOF) break;
+        buffer[n++] = char(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n;
+}

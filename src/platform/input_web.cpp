@@ -46,11 +46,11 @@ bool inputWaiting(int timeoutMs) {
     return changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), readable);
 }
 
-bool inputReadLine(char* buffer, int size) {
-    if (size < 2) return false;
+int inputReadPiece(char* buffer, int size) {
+    if (size < 2) return 0;
     std::unique_lock<std::mutex> hold(lock);
     changed.wait(hold, readable);
-    if (lines.empty()) return false;
+    if (lines.empty()) return 0;
     // Handed out like fgets: the line and its end of line, a longer line in pieces.
     const std::string& line = lines.front();
     size_t left = line.size() - handedOut;
@@ -61,10 +61,10 @@ bool inputReadLine(char* buffer, int size) {
         buffer[left + 1] = '\0';
         lines.pop_front();
         handedOut = 0;
-    } else {
-        memcpy(buffer, line.data() + handedOut, room);
-        buffer[room] = '\0';
-        handedOut += room;
+        return int(left + 1);
     }
-    return true;
+    memcpy(buffer, line.data() + handedOut, room);
+    buffer[room] = '\0';
+    handedOut += room;
+    return int(room);
 }

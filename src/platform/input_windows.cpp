@@ -126,13 +126,23 @@ bool inputWaiting(int timeoutMs) {
     }
 }
 
-bool inputReadLine(char* buffer, int size) {
+int inputReadPiece(char* buffer, int size) {
     if (method == UNDECIDED) chooseMethod();
-    if (method != READER) return fgets(buffer, size, stdin) != nullptr;
+    if (method != READER) {
+        int n = 0;
+        while (n < size - 1) {
+            const int c = getc(stdin);
+            if (c == EOF) break;
+            buffer[n++] = char(c);
+            if (c == '\n') break;
+        }
+        buffer[n] = '\0';
+        return n;
+    }
     EnterCriticalSection(&lock);
     while (!lineQueueHasLine(queue) && queue.count < size - 1)
         SleepConditionVariableCS(&changed, &lock, INFINITE);
-    bool got = lineQueueTake(queue, buffer, size);
+    const int got = lineQueueTake(queue, buffer, size);
     WakeAllConditionVariable(&changed);  // room for the reader thread
     LeaveCriticalSection(&lock);
     return got;

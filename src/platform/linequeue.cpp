@@ -14,8 +14,8 @@ bool lineQueueHasLine(const LineQueue& q) {
     return q.ended || q.count == LINE_QUEUE_SIZE || memchr(q.bytes, '\n', size_t(q.count));
 }
 
-bool lineQueueTake(LineQueue& q, char* buffer, int size) {
-    if (q.count == 0 || size < 2) return false;
+int lineQueueTake(LineQueue& q, char* buffer, int size) {
+    if (q.count == 0 || size < 2) return 0;
     int n = q.count < size - 1 ? q.count : size - 1;
     const char* end = static_cast<const char*>(memchr(q.bytes, '\n', size_t(n)));
     if (end) n = int(end - q.bytes) + 1;
@@ -23,5 +23,5 @@ bool lineQueueTake(LineQueue& q, char* buffer, int size) {
     buffer[n] = '\0';
     q.count -= n;
     memmove(q.bytes, q.bytes + n, size_t(q.count));
-    return true;
+    return n;
 }

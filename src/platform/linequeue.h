@@ -13,8 +13,8 @@ struct LineQueue {
 // Appends up to n bytes; returns how many fitted.
 int lineQueuePush(LineQueue& q, const char* data, int n);
 // True when a read need not wait for more bytes: a whole line is held, the input has ended,
-// or the queue is full (a line that long is read in pieces).
+// or the queue is full (a line that long is handed out in pieces).
 bool lineQueueHasLine(const LineQueue& q);
 // Takes at most size-1 characters, up to and including the first end of line, into buffer
-// and terminates it. False when nothing is held (then buffer is untouched).
-bool lineQueueTake(LineQueue& q, char* buffer, int size);
+// and terminates it; returns how many. 0 when nothing is held (then buffer is untouched).
+int lineQueueTake(LineQueue& q, char* buffer, int size);

@@ -44,6 +44,9 @@ bool goCommand(EngineState& e, char* line);
 // that arrive on standard input during a search.
 SearchHost uciSearchHost();
 
+// The answer to an input line longer than the engine takes (the line itself is dropped).
+void reportLineTooLong();
+
 // Turns a CR-LF line end into LF (and drops a lone trailing CR).
 void stripCarriageReturn(char* line);
 // Command-name comparison: the keyword's length, letter case ignored.

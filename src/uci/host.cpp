@@ -1,20 +1,24 @@
 // The UCI side of the search boundary: progress lines to standard output, and a look at
 // standard input during a search that never blocks unless a line has begun.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/input.h"
 #include "platform/output.h"
 #include "uci/engine.h"
 
 namespace {
-constexpr int POLL_LINE_SIZE = 256;
-
 // Reads, logs and classifies one line; only quit, stop, ponderhit and isready mean anything
 // during a search, and isready is answered here.
 InputEvent readCommand() {
-    char line[POLL_LINE_SIZE];
-    if (!inputReadLine(line, POLL_LINE_SIZE)) strcpy(line, "quit\n");
+    std::string text;
+    LineRead read = inputReadLine(text);
+    if (read == LineRead::TooLong) {
+        reportLineTooLong();
+        return InputEvent::None;
+    }
+    if (read == LineRead::End) text = "quit\n";
+    char* line = text.data();
     // CR-LF from Windows GUIs: the CR goes before the line is logged and matched.
     stripCarriageReturn(line);
     outPrint(OUT_LOG, "%s\n", line);
@@ -36,5 +40,10 @@ InputEvent pollInput(void*, int waitMs) {
 
 void printLine(void*, int mask, const char* text) { outPrint(mask, "%s", text); }
 }  // namespace
+
+void reportLineTooLong() {
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Line too long (more than %llu characters): ignored\n",
+             (unsigned long long)INPUT_LINE_LIMIT);
+}
 
 SearchHost uciSearchHost() { return SearchHost{nullptr, printLine, pollInput}; }
