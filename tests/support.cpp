@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/movetext.h"
+#include "movegen/movegen.h"
 #include "platform/output.h"
 
 EngineState& testEngine() {
@@ -44,6 +46,32 @@ Position& setPosition(const char* fen, bool chess960) {
         positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, chess960));
     EXPECT_TRUE(ok) << fen;
     return e.pos;
+}
+
+std::vector<std::string> legalMoveTexts(const std::string& fen,
+                                        const std::vector<std::string>& moves) {
+    testEngine();
+    Position pos;
+    if (!fenOk(positionFromFen(pos, fen == "startpos" ? START_FEN : fen.c_str()))) return {};
+    MoveList list;
+    for (const std::string& text : moves) {
+        genLegal(pos, list);
+        Move m = moveFromString(list, text.c_str());
+        if (!m) return {};
+        trimKeyHistory(pos);
+        UndoInfo undo;
+        make(pos, undo, m);
+    }
+    genLegal(pos, list);
+    std::vector<std::string> texts;
+    for (int k = 0; k < list.count; ++k) texts.push_back(moveToString(list.moves[k].move));
+    return texts;
+}
+
+std::string bestMoveOf(const std::string& line) {
+    if (line.rfind("bestmove ", 0) != 0) return "";
+    std::string move = line.substr(9);
+    return move.substr(0, move.find(' '));
 }
 
 TempDir::TempDir() {

@@ -15,6 +15,13 @@ SearchContext& testSearch(int depth = 0);
 // Sets up testEngine().pos from a FEN text (or "startpos"); fails the test on a FEN error.
 Position& setPosition(const char* fen, bool chess960 = false);
 
+// The legal moves as the engine writes them, after the moves (coordinates) from a FEN or
+// "startpos"; empty when a move is not legal.
+std::vector<std::string> legalMoveTexts(const std::string& fen,
+                                        const std::vector<std::string>& moves = {});
+// The move of a "bestmove" line, without the ponder move.
+std::string bestMoveOf(const std::string& line);
+
 // A fresh temporary directory, removed with its files when the object goes away.
 struct TempDir {
     std::string path;

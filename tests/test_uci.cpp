@@ -2,11 +2,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "board/movetext.h"
+#include "movegen/movegen.h"
 #include "platform/input.h"
 #include "support.h"
 #include "uci/options.h"
@@ -217,6 +221,96 @@ TEST(CommandLoop, LongLinesAreReadWhole) {
         int status = -1;
         EXPECT_EQ(afterBanner(runEngine(c.input, &status)), c.expected);
         EXPECT_EQ(status, 0);
+    }
+}
+
+// A random game of the given length that never ends: each move picked by a fixed-seed
+// generator among the legal ones that leave the opponent a move, captures only when nothing
+// else is left, so that the board stays full; the last move a capture or a pawn move, so
+// that a search from the end can meet no position of the game before it.
+std::vector<std::string> endlessGame(int plies, uint32_t seed) {
+    testEngine();
+    std::mt19937 random(seed);
+    for (;;) {
+        Position pos;
+        positionFromFen(pos, START_FEN);
+        std::vector<std::string> game;
+        // Plays m when it leaves the opponent a move.
+        auto play = [&](Move m) {
+            trimKeyHistory(pos);
+            UndoInfo undo;
+            make(pos, undo, m);
+            MoveList replies;
+            genLegal(pos, replies);
+            if (replies.count > 0) {
+                game.push_back(moveToString(m));
+                return true;
+            }
+            unmake(pos, undo);
+            return false;
+        };
+        while (int(game.size()) < plies) {
+            const bool last = int(game.size()) == plies - 1;
+            MoveList list;
+            genLegal(pos, list);
+            const int first = int(random() % uint32_t(list.count));
+            bool played = false;
+            // The moves wanted here first; then, but for the last move, any.
+            for (int pass = 0; pass < (last ? 1 : 2) && !played; ++pass) {
+                for (int k = 0; k < list.count && !played; ++k) {
+                    Move m = list.moves[(first + k) % list.count].move;
+                    bool wanted = last ? moveCapt(m) || movePc(m) == PAWN : !moveCapt(m);
+                    if (pass == 1 || wanted) played = play(m);
+                }
+            }
+            if (!played) break;
+        }
+        if (int(game.size()) == plies) return game;
+    }
+}
+
+// Progress lines without their timing fields.
+std::vector<std::string> withoutTimes(const std::vector<std::string>& lines) {
+    static const std::regex timing(" (time|nps) [0-9]+");
+    std::vector<std::string> out;
+    for (const std::string& l : lines) out.push_back(std::regex_replace(l, timing, ""));
+    return out;
+}
+
+// Long games are set up move for move, with position lines of several kilobytes (901 plies:
+// about 4.5 KB). The search after all the moves is the search from the tools' FEN of the game
+// but its last move, that move played on it (so that both have it as the last move).
+TEST(CommandLoop, LongGamesAreSetUpExactly) {
+    for (int plies : {901, 1500}) {
+        SCOPED_TRACE(plies);
+        std::vector<std::string> game = endlessGame(plies, 30);
+        ASSERT_EQ(game.size(), size_t(plies));
+        std::string allButLast;
+        for (int k = 0; k + 1 < plies; ++k) allButLast += " " + game[size_t(k)];
+        int status = -1;
+        std::string fen = runTools("fen startpos" + allButLast, &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_FALSE(fen.empty());
+        fen.pop_back();
+
+        auto search = [](const std::string& position) {
+            EngineProcess p;
+            p.send(position);
+            p.send("go depth 4");
+            std::vector<std::string> lines = p.readUntil("bestmove", 60000);
+            p.send("quit");
+            EXPECT_EQ(p.wait(), 0);
+            return withoutTimes(lines);
+        };
+        const std::string fromStart = "position startpos moves" + allButLast + " " + game.back();
+        EXPECT_GT(fromStart.size(), size_t(plies) * 5);
+        std::vector<std::string> played = search(fromStart);
+        std::vector<std::string> fromFen = search("position fen " + fen + " moves " + game.back());
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played, fromFen);
+        std::vector<std::string> legal = legalMoveTexts("startpos", game);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), bestMoveOf(played.back())), legal.end())
+            << played.back();
     }
 }
 

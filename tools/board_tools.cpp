@@ -99,6 +99,7 @@ int runFen(int argc, char** argv) {
         Move m = MOVE_NONE;
         if (!readMove("fen", list, argv[k], m)) return EXIT_BAD_INPUT;
         if (pos.side == BLACK) ++moveNumber;
+        trimKeyHistory(pos);  // games longer than the key history
         UndoInfo undo;
         make(pos, undo, m);
     }

@@ -277,6 +277,15 @@ FenResult positionFromFen(Position& out, const char* text, bool chess960) {
     return result;
 }
 
+void trimKeyHistory(Position& pos) {
+    // Repetition looks back at most `fifty` plies, and a search adds at most MAX_PLY more.
+    constexpr int KEEP_KEYS = 512;
+    if (pos.historyCount < KEY_HISTORY_SIZE - 1 - 2 * MAX_PLY) return;
+    const int drop = pos.historyCount - (KEEP_KEYS - 1);
+    memmove(pos.keyHistory, pos.keyHistory + drop, sizeof(uint64_t) * KEEP_KEYS);
+    pos.historyCount -= drop;
+}
+
 std::string positionToFen(const Position& pos) {
     char buffer[128];
     char* p = buffer;

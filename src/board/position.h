@@ -107,6 +107,9 @@ void boardPrint(const Position& pos, int eval);
 
 void make(Position& pos, UndoInfo& undo, Move m);
 void unmake(Position& pos, const UndoInfo& undo);
+// Before a move of a game is played: drops the oldest keys of the repetition history when a
+// long game would outgrow it, keeping every key a search from the game's end can reach.
+void trimKeyHistory(Position& pos);
 void makeNull(Position& pos, UndoInfo& undo);
 // The key after a move, as make computes it for plain moves and captures; castling, promotions,
 // en passant and a new en-passant square are left out. Good enough to prefetch with.

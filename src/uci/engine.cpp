@@ -23,21 +23,9 @@ constexpr uint64_t MIN_HASH_MB = 16;
 constexpr uint64_t MAX_PAWN_BITS = 32;
 constexpr uint64_t MIN_PAWN_BITS = 1;
 
-// Keys kept when a game outgrows the key history: repetition looks back at most `fifty`
-// plies, and a search adds at most 128 more.
-constexpr int KEEP_KEYS = 512;
-
 const char* skipSpace(const char* p) {
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     return p;
-}
-
-// Drops the oldest keys so a game of any length stays playable and searchable.
-void trimKeyHistory(Position& pos) {
-    if (pos.historyCount < KEY_HISTORY_SIZE - 1 - 2 * MAX_PLY) return;
-    int drop = pos.historyCount - (KEEP_KEYS - 1);
-    memmove(pos.keyHistory, pos.keyHistory + drop, sizeof(uint64_t) * KEEP_KEYS);
-    pos.historyCount -= drop;
 }
 
 bool chess960(const EngineState& e) { return optionFlag(optionGet(e.options, "UCI_Chess960")); }
