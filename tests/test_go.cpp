@@ -1,5 +1,6 @@
 // Time-control rules on a hand-set search record, and the go command, input polling and
 // pondering through the real engine program.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,10 @@ TEST(GoCommand, LimitsAndStatusAreLogged) {
         {"go depth 2 searchmoves a2a3 h2h4", false, {"info string Moves is limited\n"}, {}},
         {"go depth 2 searchmoves", false, {}, {"Moves is limited"}},
         {"go depth x", true, {"info string Search status is THINKING\n"}, {"Depth is limited"}},
+        // Only the clock of the side to move counts, and only with a number.
+        {"go btime 0 binc 100", true, {"info string Search status is THINKING\n"},
+         {"Time is limited"}},
+        {"go wtime x btime 5000", true, {}, {"Time is limited"}},
         {"go", true, {"info string Search status is THINKING\n"}, {"limited", "Fixed"}},
     };
     for (const Case& c : cases) {
@@ -340,6 +345,43 @@ TEST(GoCommand, ClockBelowTheTimeBufferStillGivesAMove) {
     EXPECT_NE(lines.back().substr(0, 13), "bestmove 0000");
     p.send("quit");
     EXPECT_EQ(p.wait(), 0);
+}
+
+// A GUI that sends the clock as it stands may send zero or less after a slow move: that is a
+// clock with no usable time, answered at once with a legal move, not a search without limit.
+TEST(GoCommand, EmptyClockAnswersAtOnceWithALegalMove) {
+    struct Case {
+        std::vector<std::string> moves;  // from the start position
+        const char* go;
+        const char* then;  // sent right after the go, or null
+    } cases[] = {
+        {{}, "go wtime 0 btime 5000 winc 1000 binc 1000", nullptr},
+        {{}, "go wtime -50 btime 5000", nullptr},
+        {{}, "go wtime 0 btime 0 winc 1000 binc 1000", nullptr},
+        {{"e2e4"}, "go wtime 5000 btime 0 winc 1000 binc 1000", nullptr},
+        {{"e2e4"}, "go btime -1 wtime -1 movestogo 3", nullptr},
+        {{"e2e4", "e7e5"}, "go ponder wtime 0 btime 0", "ponderhit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        EngineProcess p;
+        std::string position = "position startpos";
+        if (!c.moves.empty()) position += " moves";
+        for (const std::string& m : c.moves) position += " " + m;
+        p.send(position);
+        p.send("isready");
+        ASSERT_FALSE(p.readUntil("readyok").empty());
+        p.send(c.go);
+        if (c.then) p.send(c.then);
+        auto lines = p.readUntil("bestmove", 1000);
+        ASSERT_FALSE(lines.empty()) << "no answer within a second";
+        std::vector<std::string> legal = legalMoveTexts("startpos", c.moves);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), bestMoveOf(lines.back())), legal.end())
+            << lines.back();
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_TRUE(contains(logOf(p), "info string Time is limited: max = 0, abs = 0\n"));
+    }
 }
 
 // --- Input during a search ---

@@ -70,10 +70,12 @@ void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
         si.softStop = si.hardStop = si.startTime + limits.moveTime;
         outPrint(OUT_LOG, "info string Fixed time per move: %d ms\n", limits.moveTime);
     }
-    // A negative increment is no increment: it must not eat into the clock twice.
-    if (limits.time > 0)
-        timeAllot(si, limits.time, limits.inc < 0 ? 0 : limits.inc, limits.movesToGo,
-                  limits.ponder, ctx.params.timeBufferMs);
+    // A negative increment is no increment: it must not eat into the clock twice. A clock
+    // given at or below zero is a flag about to fall, not a missing clock: no time is usable
+    // and the move is due at once.
+    if (limits.time > 0 || limits.clock)
+        timeAllot(si, limits.time > 0 ? limits.time : 0, limits.inc < 0 ? 0 : limits.inc,
+                  limits.movesToGo, limits.ponder, ctx.params.timeBufferMs);
 
     if (limits.infinite) {
         si.status = ANALYSING;

@@ -75,6 +75,7 @@ struct SearchLimits {
     int32_t nodes = 0;
     int32_t moveTime = 0;   // milliseconds for this move
     int64_t time = 0;       // the clock of the side to move, in milliseconds
+    bool clock = false;     // that clock was given: at or below zero, no time is left
     int64_t inc = 0;        // its increment
     int32_t movesToGo = 0;
     Move searchMoves[256] = {};  // the root moves to choose from, ended by a 0

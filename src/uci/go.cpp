@@ -21,9 +21,14 @@ const char* afterKeyword(const char* params, const char* keyword) {
     return *p ? p + 1 : p;
 }
 
-int32_t parameter(const char* params, const char* keyword) {
+// The number after the keyword; 0 when the keyword is absent or no number follows it, and
+// then *given (when asked for) is false.
+int32_t parameter(const char* params, const char* keyword, bool* given = nullptr) {
     const char* p = afterKeyword(params, keyword);
-    return p ? clampToInt32(readDecimal(p)) : 0;
+    const char* end = p;
+    const int32_t value = p ? clampToInt32(readDecimal(p, &end)) : 0;
+    if (given) *given = p && end != p;
+    return value;
 }
 
 // The limits of a go line: each keyword looked for anywhere after "go" and one separator, its
@@ -35,7 +40,7 @@ SearchLimits goLimits(const Position& pos, const char* line) {
     limits.infinite = strstr(params, "infinite") != nullptr;
     limits.ponder = strstr(params, "ponder") != nullptr;
     const bool white = pos.side == WHITE;
-    limits.time = parameter(params, white ? "wtime" : "btime");
+    limits.time = parameter(params, white ? "wtime" : "btime", &limits.clock);
     limits.inc = parameter(params, white ? "winc" : "binc");
     limits.movesToGo = parameter(params, "movestogo");
     limits.depth = parameter(params, "depth");
