@@ -384,6 +384,61 @@ TEST(GoCommand, EmptyClockAnswersAtOnceWithALegalMove) {
     }
 }
 
+// A node limit may stop the search before its first root move is done: the answer is still
+// a legal move (the first the search takes up), with every other setting too. Only a position
+// without a move answers the null move.
+TEST(GoCommand, TinyNodeLimitsAnswerALegalMove) {
+    const std::string middlegame = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::string blackToMove = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+    struct Case {
+        std::vector<std::string> setup;
+        std::string fen;
+        const char* go;
+        std::vector<std::string> allowed;  // empty: any legal move
+    } cases[] = {
+        {{}, "startpos", "go nodes 1", {}},
+        {{}, "startpos", "go nodes 2", {}},
+        {{}, "startpos", "go nodes 10", {}},
+        {{}, middlegame, "go nodes 1", {}},
+        {{}, blackToMove, "go nodes 2", {}},
+        {{}, "4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "go nodes 1", {}},  // in check
+        {{}, "startpos", "go nodes 1 searchmoves h2h3 a2a3", {"h2h3", "a2a3"}},
+        {{"setoption name MultiPV value 3"}, middlegame, "go nodes 1", {}},
+        {{"setoption name Threads value 2"}, "startpos", "go nodes 1", {}},
+        {{"setoption name Threads value 2", "setoption name MultiPV value 2"}, blackToMove,
+         "go nodes 10 searchmoves g8f6", {"g8f6"}},
+        {{}, "startpos", "go nodes 1 depth 3", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen + " " + c.go);
+        EngineProcess p;
+        for (const std::string& s : c.setup) p.send(s);
+        p.send(c.fen == "startpos" ? "position startpos" : "position fen " + c.fen);
+        p.send(c.go);
+        auto lines = p.readUntil("bestmove", 30000);
+        ASSERT_FALSE(lines.empty());
+        std::string best = bestMoveOf(lines.back());
+        std::vector<std::string> legal = legalMoveTexts(c.fen);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << lines.back();
+        if (!c.allowed.empty()) {
+            EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), best), c.allowed.end()) << best;
+        }
+        EXPECT_FALSE(anyStartsWith(lines, "info string No legal move"));
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+    }
+
+    EngineProcess p;
+    p.send("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");  // mated
+    p.send("go nodes 1");
+    auto lines = p.readUntil("bestmove", 30000);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "info string No legal move found. Start a new game.");
+    EXPECT_EQ(lines.back(), "bestmove 0000");
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+}
+
 // --- Input during a search ---
 
 TEST(SearchInput, StopEndsAnInfiniteSearch) {

@@ -190,6 +190,15 @@ void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
     }
 }
 
+// The move the first iteration searches first: the highest ordering score, the earliest on a
+// tie, as selectRootMove picks it.
+Move firstRootMove(const MoveList& list) {
+    int pick = 0;
+    for (int j = 1; j < list.count; ++j)
+        if (list.moves[j].score > list.moves[pick].score) pick = j;
+    return list.moves[pick].move;
+}
+
 // Brings the unsearched move with the highest ordering score to place k (the earliest wins a
 // tie) and returns it.
 Move selectRootMove(MoveList& list, int k) {
@@ -404,6 +413,10 @@ void searchRoot(SearchContext& ctx) {
         if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
         return;
     }
+
+    // A limit may stop the search before any root move is done (go nodes 1): the answer is
+    // then the move it would have searched first, never the null move.
+    si.bestMove = firstRootMove(list);
 
     // Step 7.
     si.rootMoveCount = list.count;
