@@ -38,11 +38,16 @@ TEST(TransAlloc, SizesFollowTheLargestPowerOfTwo) {
         EXPECT_EQ(tt.ttCount, c.indexPositions + 3) << c.megabytes;
         EXPECT_EQ(tt.ttWritten, 1);
         EXPECT_EQ(transHashfull(tt), 0);
-        // Every entry, the three past the last index included, starts empty.
+        // Every entry, the three past the last index included, starts empty: all zero, with
+        // a lock that matches no key but those whose upper half is zero.
         const TransEntry& last = tt.ttTable[tt.ttCount - 1];
-        EXPECT_EQ(last.upper, 10000);
-        EXPECT_EQ(last.lower, -10000);
-        EXPECT_EQ(last.lock, 0u);  // an empty entry checks to zero
+        EXPECT_EQ(last.upper, 0);
+        EXPECT_EQ(last.lower, 0);
+        EXPECT_EQ(last.upperDepth, 0);
+        EXPECT_EQ(last.lowerDepth, 0);
+        EXPECT_EQ(entryMove(last), MOVE_NONE);
+        EXPECT_EQ(entryLock(last), 0u);
+        EXPECT_EQ(transPeek(tt, key(7, tt.ttMask)), nullptr);
         transFree(tt);
     }
 }

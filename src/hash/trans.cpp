@@ -1,6 +1,5 @@
 #include "hash/trans.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +10,8 @@ namespace {
 
 constexpr uint32_t AGE_SHIFT = 26;
 constexpr uint32_t MOVE_MASK = 0x1FFFFFF;
-const TransEntry EMPTY_ENTRY{0, 0, INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0};
 
 uint32_t lockOf(uint64_t hash) { return uint32_t(hash >> 32); }
-
-// The second word of an empty entry (upper 10000, lower -10000, depths 0), little-endian.
-constexpr uint64_t EMPTY_SECOND = uint64_t(uint16_t(INFINITE_SCORE)) | uint64_t(uint16_t(-INFINITE_SCORE)) << 16;
 
 uint64_t secondWord(const TransEntry& e) {
     uint64_t w;
@@ -37,8 +32,6 @@ TransEntry loadEntry(const TransEntry* e) {
 }
 
 // Writes v with its check folded into the lock.
-constexpr uint32_t EMPTY_MIX = mixWord(EMPTY_SECOND);
-
 void saveEntry(TransEntry* e, TransEntry v, uint32_t lock) {
     v.lock = lock ^ entryCheck(v);
     uint64_t words[2];
@@ -93,9 +86,16 @@ void setAgeDistances(TransTable& tt) {
     for (int a = 0; a < 16; a++) tt.ttAgeDistance[a] = (tt.ttAge - a) & 15;
 }
 
+// A table with no search behind it: age 0, nothing written.
+void transReset(TransTable& tt) {
+    tt.ttAge = 0;
+    setAgeDistances(tt);
+    tt.ttWritten = 1;
+}
+
 }  // namespace
 
-uint32_t entryCheck(const TransEntry& e) { return mixWord(secondWord(e)) ^ EMPTY_MIX; }
+uint32_t entryCheck(const TransEntry& e) { return mixWord(secondWord(e)); }
 
 bool transAlloc(TransTable& tt, uint64_t megabytes) {
     if (megabytes < 4) megabytes = 16;
@@ -115,25 +115,23 @@ bool transAlloc(TransTable& tt, uint64_t megabytes) {
     tt.ttTable = table;
     tt.ttCount = count;
     tt.ttMask = entries - 1;
-    transClear(tt);
+    // The block comes zero, and zero is the empty entry: only the counters start over.
+    transReset(tt);
     return true;
 }
 
 void transFree(TransTable& tt) {
-    freeLarge(tt.ttTable);
+    freeLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry));
     tt.ttTable = nullptr;
     tt.ttCount = 0;
     tt.ttMask = 0;
 }
 
 void transClear(TransTable& tt) {
-    tt.ttAge = 0;
-    setAgeDistances(tt);
-    tt.ttWritten = 1;
+    transReset(tt);
     if (!tt.ttTable) return;
-    // No search runs during a clear, so plain stores do; an empty entry's check is zero, so
-    // its lock is zero as well.
-    std::fill(tt.ttTable, tt.ttTable + tt.ttCount, EMPTY_ENTRY);
+    // No search runs during a clear, so plain stores do.
+    clearLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry));
 }
 
 void transNewSearch(TransTable& tt) {

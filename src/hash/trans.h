@@ -10,6 +10,8 @@
 // entry torn by two threads writing at once reads as a miss (entryLock undoes it). moveAge: bits 0-24 move, bit 25 zero, bits 26-31 age (0-15).
 // upper/lower: bounds (10000 / -10000 = none); depth: deepest result since taken;
 // moveDepth, upperDepth, lowerDepth: depth of the move and of each bound.
+// The empty entry is all zero (no move, both bounds of depth 0, which no probe takes), so that a
+// table fresh from the system needs no writing.
 struct TransEntry {
     uint32_t lock;
     uint32_t moveAge;
@@ -38,7 +40,7 @@ struct TransTable {
 
 inline Move entryMove(const TransEntry& e) { return e.moveAge & 0x1FFFFFF; }
 inline int entryAge(const TransEntry& e) { return int(e.moveAge >> 26); }
-// The check folded into the lock: zero for an empty entry, so a cleared table holds zero locks.
+// The check folded into the lock: zero for the empty entry.
 uint32_t entryCheck(const TransEntry& e);
 inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); }
 

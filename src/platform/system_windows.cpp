@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -27,7 +28,16 @@ bool fileSeek(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset,
 
 int64_t fileTell(FILE* f) { return _ftelli64(f); }
 
-// Large pages on Windows need a privilege that users seldom grant: plain blocks.
-void* allocLarge(size_t bytes) { return std::malloc(bytes); }
+// Large pages on Windows need a privilege that users seldom grant: plain pages, which the
+// system hands out zero and only when first touched.
+void* allocLarge(size_t bytes) {
+    return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
 
-void freeLarge(void* block) { std::free(block); }
+void clearLarge(void* block, size_t bytes) {
+    if (block) memset(block, 0, bytes);
+}
+
+void freeLarge(void* block, size_t) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
