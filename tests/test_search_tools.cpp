@@ -49,6 +49,16 @@ TEST(SearchTools, BenchTakesOptionAssignments) {
     EXPECT_NE(noNull, defaults);
 }
 
+// A directory opens as a file but cannot be read: bad input, not an empty suite solved.
+TEST(SearchTools, EpdRefusesADirectory) {
+    TempDir dir;
+    int status = -1;
+    std::string errors = runToolsErrors("epd '" + dir.path + "' --depth 1", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.find("corvanth-tools epd: cannot read " + dir.path), std::string::npos)
+        << errors;
+}
+
 TEST(SearchTools, EpdCountsBestAndAvoidMoves) {
     TempDir dir;
     writeFile(dir.file("suite.epd"),

@@ -41,6 +41,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int runPerft(int argc, char** argv) {
     long depth = 0;
     const bool chess960 = takeChess960(argc, argv);
+    if (!noOtherFlags("perft", argc, argv)) return EXIT_USAGE;
     if (argc != 2) return usageError("perft", "expected a FEN and a depth");
     if (!readNumber("perft", "DEPTH", argv[1], 0, 20, depth)) return EXIT_USAGE;
     Position pos;
@@ -57,6 +58,7 @@ int runPerft(int argc, char** argv) {
 int runDivide(int argc, char** argv) {
     long depth = 0;
     const bool chess960 = takeChess960(argc, argv);
+    if (!noOtherFlags("divide", argc, argv)) return EXIT_USAGE;
     if (argc != 2) return usageError("divide", "expected a FEN and a depth");
     if (!readNumber("divide", "DEPTH", argv[1], 1, 20, depth)) return EXIT_USAGE;
     Position pos;
@@ -78,6 +80,7 @@ int runDivide(int argc, char** argv) {
 }
 
 int runKey(int argc, char** argv) {
+    if (!noOtherFlags("key", argc, argv)) return EXIT_USAGE;
     if (argc != 1) return usageError("key", "expected one FEN");
     Position pos;
     if (!setUp("key", pos, argv[0])) return EXIT_BAD_INPUT;
@@ -89,6 +92,7 @@ int runKey(int argc, char** argv) {
 // The FEN with both counters, after the moves given, if any.
 int runFen(int argc, char** argv) {
     const bool chess960 = takeChess960(argc, argv);
+    if (!noOtherFlags("fen", argc, argv)) return EXIT_USAGE;
     if (argc < 1) return usageError("fen", "expected a FEN");
     int moveNumber = 1;
     Position pos;
@@ -108,6 +112,7 @@ int runFen(int argc, char** argv) {
 }
 
 int runSee(int argc, char** argv) {
+    if (!noOtherFlags("see", argc, argv)) return EXIT_USAGE;
     if (argc != 2) return usageError("see", "expected a FEN and a move");
     Position pos;
     if (!setUp("see", pos, argv[0])) return EXIT_BAD_INPUT;

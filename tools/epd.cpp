@@ -1,6 +1,7 @@
 // epd: runs a test suite of positions with "bm" (best move) or "am" (avoid move) operations
 // and counts the positions solved.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,7 +194,10 @@ int runEpd(int argc, char** argv) {
                moveToString(si.bestMove).c_str(), expected.c_str(), si.iterDepth,
                (unsigned long long)si.nodes, c.id.c_str());
     }
+    // A directory opens on some systems and fails only at the first read.
+    const int readError = ferror(f) ? errno : 0;
     fclose(f);
+    if (readError) return inputError("epd", std::string("cannot read ") + path + ": " + strerror(readError));
     printf("solved %d of %d\n", solved, total);
     if (skipped) {
         fprintf(stderr, "epd: %d line%s skipped for bad input (above)\n", skipped,

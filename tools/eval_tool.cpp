@@ -90,6 +90,7 @@ const char* const evalBenchFens[] = {
 
 int runEvalBench(int argc, char** argv) {
     long passes = 2000;
+    if (!noOtherFlags("evalbench", argc, argv)) return EXIT_USAGE;
     if (argc > 1) return usageError("evalbench", "expected at most one argument");
     if (argc == 1 && !readNumber("evalbench", "PASSES", argv[0], 1, 100000000, passes))
         return EXIT_USAGE;

@@ -79,6 +79,16 @@ bool readNumber(const char* tool, const char* what, const char* text, long min, 
     return true;
 }
 
+bool noOtherFlags(const char* tool, int argc, char** argv) {
+    for (int k = 0; k < argc; ++k) {
+        if (strncmp(argv[k], "--", 2) == 0) {
+            usageError(tool, std::string("unknown flag ") + argv[k]);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& value) {
     if (k + 1 >= argc) {
         usageError(tool, std::string(argv[k]) + " needs a value");

@@ -46,6 +46,9 @@ int inputError(const char* tool, const std::string& message);
 // printed) otherwise. `what` names the value in the message ("--depth", "DEPTH").
 bool readNumber(const char* tool, const char* what, const char* text, long min, long max,
                 long& value);
+// False (with usageError's "unknown flag --x" printed) when an argument left after the flags
+// a command took out starts with "--".
+bool noOtherFlags(const char* tool, int argc, char** argv);
 // The value after a flag at argv[k]; false (message printed) when the flag is last.
 bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& value);
 
