@@ -86,12 +86,10 @@ TEST(Tools, BoardCommands) {
         {"fen startpos e4 e7e5 Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' d4e5", "225\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' dxe5", "225\n"},
-        // Chess960 on request, wherever the flag stands; without it the file letters name no
-        // rights.
+        // Chess960 on request, wherever the flag stands.
         {"perft 'bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9' 3 --chess960",
          "12189\n"},
         {"perft --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' 1", "24\n"},
-        {"perft '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' 1", "22\n"},
         {"fen '1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1' O-O --chess960",
          "1r4kr/8/8/8/8/8/8/1R3RK1 b hb - 1 1\n"},
         {"fen '1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1' g1b1 O-O --chess960",
@@ -114,6 +112,15 @@ TEST(Tools, BoardCommands) {
     EXPECT_NE(divide.find("\ng1h1: "), std::string::npos) << divide;
     EXPECT_NE(divide.find("\ng1b1: "), std::string::npos) << divide;
     EXPECT_EQ(divide.substr(divide.size() - 4), "479\n");
+
+    // The key and see commands take Chess960 too: rook files and KQkq name the same rights.
+    std::string byFiles = runTools("key '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' --chess960", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(byFiles.rfind("key 0x", 0), 0u) << byFiles;
+    EXPECT_EQ(runTools("key --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1'"), byFiles);
+    EXPECT_NE(runTools("key --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w - - 0 1'"), byFiles);
+    EXPECT_EQ(runTools("see --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' b1b8", &status), "500\n");
+    EXPECT_EQ(status, 0);
 
     for (const char* bad : {"perft startpos x", "perft startpos", "see startpos e2e5",
                             "fen '8/8/8/8 w - -'"}) {
@@ -158,6 +165,19 @@ TEST(Tools, BadInputNamesTheFault) {
         {"bench 1 Hash=abc", 2, "Hash takes a whole number, not 'abc'"},
         {"bench 1 'Null Move Pruning=maybe'", 2, "Null Move Pruning takes true or false, not 'maybe'"},
         {"bench 1 'Clear Hash=1'", 2, "Clear Hash takes no value"},
+        // Chess960 castling, by rook files or by KQkq off the corners, needs the flag; letters
+        // that name nothing are refused either way.
+        {"perft '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' 1", 1,
+         "castling field 'HBhb' is Chess960 castling (add --chess960)"},
+        {"fen 'bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9'", 1,
+         "castling field 'KQkq' is Chess960 castling (add --chess960)"},
+        {"key '1r4kr/8/8/8/8/8/8/1R4KR w Kq - 0 1'", 1, "castling field 'Kq' is Chess960 castling"},
+        {"fen 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ZZ - 0 1'", 1,
+         "castling field 'ZZ': 'Z' is not a castling letter"},
+        {"fen 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq1 - 0 1' --chess960", 1,
+         "castling field 'KQkq1': '1' is not a castling letter"},
+        {"fen 'r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1'", 0, ""},
+        {"fen 'r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1'", 0, ""},
         {"evalbench 0", 2, "PASSES takes a whole number"},
         {"shuffle startpos", 2, "unknown command: shuffle"},
     };

@@ -80,10 +80,11 @@ int runDivide(int argc, char** argv) {
 }
 
 int runKey(int argc, char** argv) {
+    const bool chess960 = takeChess960(argc, argv);
     if (!noOtherFlags("key", argc, argv)) return EXIT_USAGE;
     if (argc != 1) return usageError("key", "expected one FEN");
     Position pos;
-    if (!setUp("key", pos, argv[0])) return EXIT_BAD_INPUT;
+    if (!setUp("key", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
     printf("key %s\n", keyToHex(pos.hash).c_str());
     printf("pawnkey %s\n", keyToHex(pos.pawnHash).c_str());
     return EXIT_DONE;
@@ -112,10 +113,11 @@ int runFen(int argc, char** argv) {
 }
 
 int runSee(int argc, char** argv) {
+    const bool chess960 = takeChess960(argc, argv);
     if (!noOtherFlags("see", argc, argv)) return EXIT_USAGE;
     if (argc != 2) return usageError("see", "expected a FEN and a move");
     Position pos;
-    if (!setUp("see", pos, argv[0])) return EXIT_BAD_INPUT;
+    if (!setUp("see", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
     MoveList list;
     genLegal(pos, list);
     Move m = MOVE_NONE;
@@ -127,9 +129,10 @@ int runSee(int argc, char** argv) {
 ToolRegistration perftReg("perft", "FEN DEPTH [--chess960]  leaf count of the legal move tree",
                           runPerft);
 ToolRegistration divideReg("divide", "FEN DEPTH [--chess960]  leaf count per root move", runDivide);
-ToolRegistration keyReg("key", "FEN  position key and pawn key", runKey);
+ToolRegistration keyReg("key", "FEN [--chess960]  position key and pawn key", runKey);
 ToolRegistration fenReg("fen",
                         "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters",
                         runFen);
-ToolRegistration seeReg("see", "FEN MOVE  static exchange value of a legal move", runSee);
+ToolRegistration seeReg("see", "FEN MOVE [--chess960]  static exchange value of a legal move",
+                        runSee);
 }  // namespace

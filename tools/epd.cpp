@@ -116,9 +116,12 @@ int runEpd(int argc, char** argv) {
     const char* path = nullptr;
     long movetime = 0;
     long depth = 0;
+    bool chess960 = false;
     for (int k = 0; k < argc; ++k) {
         const char* value = nullptr;
-        if (strcmp(argv[k], "--movetime") == 0) {
+        if (strcmp(argv[k], "--chess960") == 0) {
+            chess960 = true;
+        } else if (strcmp(argv[k], "--movetime") == 0) {
             if (!flagValue("epd", argc, argv, k, value) ||
                 !readNumber("epd", "--movetime", value, 1, 86400000, movetime))
                 return EXIT_USAGE;
@@ -156,7 +159,7 @@ int runEpd(int argc, char** argv) {
             ++skipped;
             continue;
         }
-        std::string problem = positionFromFenStrict(e.pos, c.fen.c_str());
+        std::string problem = positionFromFenStrict(e.pos, c.fen.c_str(), nullptr, chess960);
         if (!problem.empty()) {
             fprintf(stderr, "epd: line %d: bad FEN: %s\n", lineNumber, problem.c_str());
             ++skipped;
@@ -207,7 +210,7 @@ int runEpd(int argc, char** argv) {
     return EXIT_DONE;
 }
 
-ToolRegistration reg("epd", "FILE [--movetime MS] [--depth D]  run a bm/am test suite (SAN or coordinates)",
+ToolRegistration reg("epd", "FILE [--movetime MS] [--depth D] [--chess960]  run a bm/am test suite (SAN or coordinates)",
                      runEpd);
 
 }  // namespace

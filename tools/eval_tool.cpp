@@ -39,11 +39,15 @@ void printTerms(const EvalTrace& t) {
 }
 
 int runEval(int argc, char** argv) {
-    bool terms = false;
+    bool terms = false, chess960 = false;
     std::string fen;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--terms") == 0) {
             terms = true;
+            continue;
+        }
+        if (strcmp(argv[i], "--chess960") == 0) {
+            chess960 = true;
             continue;
         }
         if (strncmp(argv[i], "--", 2) == 0)
@@ -54,7 +58,7 @@ int runEval(int argc, char** argv) {
     if (fen.empty()) return usageError("eval", "expected a FEN");
     ToolsEngine owned = toolsEngine();
     EngineState& engine = *owned;
-    if (!setUpFen("eval", engine.pos, fen.c_str())) return EXIT_BAD_INPUT;
+    if (!setUpFen("eval", engine.pos, fen.c_str(), nullptr, chess960)) return EXIT_BAD_INPUT;
     int score;
     if (terms) {
         EvalTrace trace{};
@@ -131,7 +135,8 @@ int runEvalBench(int argc, char** argv) {
     return 0;
 }
 
-ToolRegistration evalReg("eval", "FEN [--terms]  static evaluation for the side to move", runEval);
+ToolRegistration evalReg("eval", "FEN [--terms] [--chess960]  static evaluation for the side to move",
+                         runEval);
 ToolRegistration evalBenchReg("evalbench", "[PASSES]  evaluations per second, pawn table warm",
                               runEvalBench);
 }  // namespace

@@ -231,6 +231,7 @@ FenResult positionFromFen(Position& out, const char* text, bool chess960) {
     }
 
     p = skipSpace(p);
+    result.castlingAt = int(p - text);
     for (; *p && !isspace(static_cast<unsigned char>(*p)); ++p) {
         if (chess960) {
             castleLetter(pos, *p);
@@ -241,6 +242,7 @@ FenResult positionFromFen(Position& out, const char* text, bool chess960) {
         if (*p == 'k') pos.castle |= BLACK_OO;
         if (*p == 'q') pos.castle |= BLACK_OOO;
     }
+    result.castlingLength = int(p - text) - result.castlingAt;
     pos.castle &= castleRightsPossible(pos);
     castleTablesFill(pos);
 

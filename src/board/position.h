@@ -83,6 +83,8 @@ struct FenResult {
     int shortRank = 0;     // first rank (1-8) with fewer than eight squares, 0 when none
     int shortSquares = 0;  // how many squares that rank had
     int moveNumber = 1;    // the full-move number after the clock, 1 when absent
+    int castlingAt = 0;    // where the castling field starts in the text, and its length
+    int castlingLength = 0;
 };
 
 inline bool fenOk(const FenResult& r) { return r.error == FenError::None; }

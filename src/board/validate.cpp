@@ -1,5 +1,6 @@
 #include "board/validate.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "board/attacks.h"
@@ -99,10 +100,41 @@ std::string positionProblemText(const PositionCheck& check) {
     return "unknown position problem";
 }
 
+namespace {
+// The castling field holds "-" or castling letters: KQkq, or in Chess960 also the files of the
+// castling rooks. Chess960 letters without Chess960 would lose their rights without a word.
+std::string castlingFieldText(const char* text, const FenResult& fen, const Position& pos,
+                              bool chess960) {
+    const std::string field(text + fen.castlingAt, size_t(fen.castlingLength));
+    if (field.empty() || field == "-") return "";
+    bool files = false;
+    for (char c : field) {
+        const char upper = char(toupper(static_cast<unsigned char>(c)));
+        if (upper == 'K' || upper == 'Q') continue;
+        if (upper >= 'A' && upper <= 'H') {
+            files = true;
+            continue;
+        }
+        return "castling field '" + field + "': " + shown(c) +
+               " is not a castling letter (KQkq, or rook files A-H a-h in Chess960)";
+    }
+    if (chess960) return "";
+    // KQkq name the outermost rook of a wing in Chess960: rights standard chess drops.
+    Position as960 = pos;
+    const bool moreIn960 =
+        fenOk(positionFromFen(as960, text, true)) && (as960.castle & ~pos.castle) != 0;
+    if (files || moreIn960)
+        return "castling field '" + field + "' is Chess960 castling (add --chess960)";
+    return "";
+}
+}  // namespace
+
 std::string positionFromFenStrict(Position& pos, const char* text, int* moveNumber, bool chess960) {
     Position scratch = pos;
     FenResult fen = positionFromFen(scratch, text, chess960);
     if (!fenOk(fen)) return fenErrorText(fen);
+    std::string castling = castlingFieldText(text, fen, scratch, chess960);
+    if (!castling.empty()) return castling;
     PositionCheck check = checkPosition(scratch, fen);
     if (check.problem != PositionProblem::None) return positionProblemText(check);
     pos = scratch;
