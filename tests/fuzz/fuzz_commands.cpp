@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "platform/input.h"
 #include "platform/text.h"
 
 namespace {
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string line = input.substr(start, nl - start);
         start = nl + 1;
         if (line.find('\0') != std::string::npos) line.resize(line.find('\0'));
-        if (line.size() > 4095) line.resize(4095);
+        if (line.size() >= INPUT_LINE_LIMIT) continue;  // the engine drops such a line
         if (!tame(line)) continue;
         line += "\n";
         handleCommand(engine, line.data());
