@@ -113,3 +113,26 @@ TEST(AllocLarge, ZeroUsableToTheLastByteAndNoWrappedSize) {
         }
     }
 }
+
+// A clear leaves every byte zero, whether its page was written, only read, or never used.
+TEST(AllocLarge, ClearZeroesWrittenPagesAndLeavesTheRestZero) {
+    for (size_t bytes : {size_t(3000), size_t(9) << 20}) {
+        auto* block = static_cast<unsigned char*>(allocLarge(bytes));
+        ASSERT_NE(block, nullptr) << bytes;
+        volatile unsigned char seen = 0;
+        // Pages in turn written, only read, and never used.
+        for (size_t k = 0; k < bytes; k += 4096) {
+            if ((k / 4096) % 3 == 0)
+                block[k] = 0x5A;
+            else if ((k / 4096) % 3 == 1)
+                seen = seen + block[k];
+        }
+        block[bytes - 1] = 0x5A;
+        block[bytes / 2 + 17] = 0x5A;
+        clearLarge(block, bytes);
+        size_t nonZero = 0;
+        for (size_t k = 0; k < bytes; ++k) nonZero += block[k] != 0;
+        EXPECT_EQ(nonZero, 0u) << bytes;
+        freeLarge(block, bytes);
+    }
+}
