@@ -63,6 +63,7 @@ void* allocLarge(size_t bytes) {
     // Only the whole large pages the caller uses: a tail beyond them stays in small pages.
     madvise(block, bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE);
 #endif
+    takeUpPages(block, bytes);
     return block;
 }
 

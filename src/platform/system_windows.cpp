@@ -29,9 +29,11 @@ bool fileSeek(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset,
 int64_t fileTell(FILE* f) { return _ftelli64(f); }
 
 // Large pages on Windows need a privilege that users seldom grant: plain pages, which the
-// system hands out zero and only when first touched.
+// system hands out zero.
 void* allocLarge(size_t bytes) {
-    return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    void* block = VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (block) takeUpPages(block, bytes);
+    return block;
 }
 
 void clearLarge(void* block, size_t bytes) {
