@@ -127,11 +127,14 @@ void transFree(TransTable& tt) {
     tt.ttMask = 0;
 }
 
-void transClear(TransTable& tt) {
+bool transClear(TransTable& tt) {
     transReset(tt);
-    if (!tt.ttTable) return;
-    // No search runs during a clear, so plain stores do.
-    clearLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry));
+    if (!tt.ttTable) return true;
+    // No search runs during a clear, so plain stores do. A block the system would not give
+    // back whole is gone: the searches run without a table, as after a failed allocation.
+    if (clearLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry))) return true;
+    transFree(tt);
+    return false;
 }
 
 void transNewSearch(TransTable& tt) {

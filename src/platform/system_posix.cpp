@@ -29,8 +29,9 @@ int64_t fileTell(FILE* f) { return int64_t(ftello(f)); }
 // WebAssembly has one linear memory and no pages to map, drop or ask about: plain blocks.
 void* allocLarge(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 
-void clearLarge(void* block, size_t bytes) {
+bool clearLarge(void* block, size_t bytes) {
     if (block) memset(block, 0, bytes);
+    return true;
 }
 
 void freeLarge(void* block, size_t) { std::free(block); }
@@ -67,11 +68,11 @@ void* allocLarge(size_t bytes) {
     return block;
 }
 
-void clearLarge(void* block, size_t bytes) {
-    if (!block) return;
+bool clearLarge(void* block, size_t bytes) {
+    if (!block) return true;
     if (bytes < LARGE_PAGE) {
         memset(block, 0, bytes);
-        return;
+        return true;
     }
     char* const start = static_cast<char*>(block);
     const size_t length = roundedToLargePages(bytes);
@@ -79,7 +80,7 @@ void clearLarge(void* block, size_t bytes) {
     std::vector<unsigned char> resident((length + page - 1) / page);
     if (mincore(start, length, resident.data()) != 0) {
         memset(block, 0, bytes);
-        return;
+        return true;
     }
     for (size_t i = 0; i < resident.size();) {
         const bool used = resident[i] & 1;
@@ -89,12 +90,10 @@ void clearLarge(void* block, size_t bytes) {
         const size_t n = (j - i) * page;
         // A page not in memory was never written or was swapped out: dropping it makes it
         // read as zero without bringing it in.
-        if (used)
-            memset(from, 0, n);
-        else
-            madvise(from, n, MADV_DONTNEED);
+        if (used || madvise(from, n, MADV_DONTNEED) != 0) memset(from, 0, n);
         i = j;
     }
+    return true;
 }
 
 void freeLarge(void* block, size_t bytes) {

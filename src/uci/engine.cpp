@@ -178,7 +178,8 @@ void engineSetThreads(EngineState& e) {
 }
 
 void engineClearHash(EngineState& e) {
-    transClear(e.tt);
+    if (!transClear(e.tt))
+        outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
     pawnTableClear(e.pawns);
     poolClearTables(e.pool);
 }
