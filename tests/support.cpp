@@ -30,14 +30,18 @@ EngineState& testEngine() {
     return engine;
 }
 
-SearchContext& testSearch(int depth) {
+SearchContext& testSearch(const SearchLimits& limits) {
     EngineState& e = testEngine();
     optionsRead(e.options, e.params);
     searchStart(e.search, e.pos, e.tt, e.pawns, &e.book, e.params, SearchHost{}, getTime());
-    SearchLimits limits;
-    limits.depth = depth;
     searchSetLimits(e.search, limits);
     return e.search;
+}
+
+SearchContext& testSearch(int depth) {
+    SearchLimits limits;
+    limits.depth = depth;
+    return testSearch(limits);
 }
 
 Position& setPosition(const char* fen, bool chess960) {

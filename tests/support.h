@@ -9,8 +9,9 @@
 
 // Builds the tables and hash tables once per test program; returns the engine state.
 EngineState& testEngine();
-// A silent search of testEngine().pos with the current options, THINKING, limited to depth when
-// it is positive (searchSetLimits); the caller adds further limits and runs searchRoot.
+// A silent search of testEngine().pos with the current options and the given limits, THINKING
+// (searchSetLimits), ready for searchRoot; a depth of 0 sets no limit.
+SearchContext& testSearch(const SearchLimits& limits);
 SearchContext& testSearch(int depth = 0);
 // Sets up testEngine().pos from a FEN text (or "startpos"); fails the test on a FEN error.
 Position& setPosition(const char* fen, bool chess960 = false);

@@ -65,9 +65,9 @@ TEST(EvalCache, SearchUnderNewSettingsMatchesAFreshContext) {
 
     auto fresh = std::make_unique<SearchContext>();
     searchStart(*fresh, e.pos, e.tt, e.pawns, nullptr, e.params, SearchHost{}, getTime());
-    fresh->info.depthLimited = 1;
-    fresh->info.maxDepth = 6;
-    fresh->info.status = THINKING;
+    SearchLimits depth6;
+    depth6.depth = 6;
+    searchSetLimits(*fresh, depth6);
     EXPECT_EQ(runSearch(*fresh), reusedNodes);
     EXPECT_EQ(fresh->info.bestMove, reusedMove);
     optionsInit(e.options);

@@ -16,31 +16,38 @@ namespace {
 
 // --- Time-control rules ---
 
-// A timed THINKING search started `elapsed` ms ago with the given allotment and stops.
-SearchInfo timedSearch(int64_t elapsed, int64_t allotted, int64_t soft, int64_t hard) {
+// A timed THINKING search started `elapsed` ms ago with the given allotment and stops: the
+// main thread's clock and its search record.
+struct Timed {
+    TimeControl tc;
     SearchInfo si;
+};
+
+Timed timedSearch(int64_t elapsed, int64_t allotted, int64_t soft, int64_t hard) {
+    Timed t;
     int64_t start = getTime() - elapsed;
-    searchInfoInit(si, start);
-    si.status = THINKING;
-    si.timeLimited = 1;
-    si.allotted = allotted;
-    si.softStop = start + soft;
-    si.hardStop = start + hard;
-    return si;
+    timeControlInit(t.tc, start);
+    searchInfoInit(t.si);
+    t.si.status = THINKING;
+    t.tc.timeLimited = 1;
+    t.tc.allotted = allotted;
+    t.tc.softStop = start + soft;
+    t.tc.hardStop = start + hard;
+    return t;
 }
 
 TEST(TimeRules, ExtensionNeverPassesTheHardStop) {
-    SearchInfo si = timedSearch(0, 1000, 1000, 1700);
-    timeExtend(si, 500);
-    EXPECT_EQ(si.softStop - si.startTime, 1500);
-    timeExtend(si, 500);
-    EXPECT_EQ(si.softStop - si.startTime, 1700);
-    timeNoHashMove(si);
-    EXPECT_EQ(si.softStop - si.startTime, 1700);
+    Timed t = timedSearch(0, 1000, 1000, 1700);
+    timeExtend(t.tc, 500);
+    EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1500);
+    timeExtend(t.tc, 500);
+    EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1700);
+    timeNoHashMove(t.tc);
+    EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1700);
 
-    SearchInfo fresh = timedSearch(0, 1001, 1001, 5000);
-    timeNoHashMove(fresh);
-    EXPECT_EQ(fresh.softStop - fresh.startTime, 1501);
+    Timed fresh = timedSearch(0, 1001, 1001, 5000);
+    timeNoHashMove(fresh.tc);
+    EXPECT_EQ(fresh.tc.softStop - fresh.tc.startTime, 1501);
 }
 
 TEST(TimeRules, PollPastTheSoftStop) {
@@ -64,43 +71,43 @@ TEST(TimeRules, PollPastTheSoftStop) {
         {"no root move yet, nothing else", 40, 20, -10000, 0, 0, -1},
     };
     for (const Case& c : cases) {
-        SearchInfo si = timedSearch(1100, 1000, 1000, 100000);
-        si.olderScore = c.older;
-        si.prevScore = c.prev;
-        si.bestScore = c.best;
-        si.researching = c.researching;
-        si.bestChanged = c.bestChanged;
-        timePoll(si);
+        Timed t = timedSearch(1100, 1000, 1000, 100000);
+        t.tc.olderScore = c.older;
+        t.tc.prevScore = c.prev;
+        t.si.bestScore = c.best;
+        t.si.researching = c.researching;
+        t.si.bestChanged = c.bestChanged;
+        timePoll(t.tc, t.si);
         if (c.extension < 0) {
-            EXPECT_EQ(si.status, STOPPED) << c.name;
+            EXPECT_EQ(t.si.status, STOPPED) << c.name;
         } else {
-            EXPECT_EQ(si.status, THINKING) << c.name;
-            EXPECT_EQ(si.softStop - si.startTime, 1000 + c.extension) << c.name;
+            EXPECT_EQ(t.si.status, THINKING) << c.name;
+            EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1000 + c.extension) << c.name;
         }
     }
 }
 
 TEST(TimeRules, PollStopsAtTheHardStopAndWaitsForTheSoftOne) {
-    SearchInfo hard = timedSearch(2000, 1000, 1000, 1500);
-    hard.bestChanged = 1;  // would otherwise buy time
-    timePoll(hard);
-    EXPECT_EQ(hard.status, STOPPED);
+    Timed hard = timedSearch(2000, 1000, 1000, 1500);
+    hard.si.bestChanged = 1;  // would otherwise buy time
+    timePoll(hard.tc, hard.si);
+    EXPECT_EQ(hard.si.status, STOPPED);
 
-    SearchInfo early = timedSearch(100, 1000, 1000, 5000);
-    timePoll(early);
-    EXPECT_EQ(early.status, THINKING);
-    EXPECT_EQ(early.softStop - early.startTime, 1000);
+    Timed early = timedSearch(100, 1000, 1000, 5000);
+    timePoll(early.tc, early.si);
+    EXPECT_EQ(early.si.status, THINKING);
+    EXPECT_EQ(early.tc.softStop - early.tc.startTime, 1000);
 
     // A clock below the time buffer: both stops at the start, first poll ends it.
-    SearchInfo none = timedSearch(5, 0, 0, 0);
-    timePoll(none);
-    EXPECT_EQ(none.status, STOPPED);
+    Timed none = timedSearch(5, 0, 0, 0);
+    timePoll(none.tc, none.si);
+    EXPECT_EQ(none.si.status, STOPPED);
 
     // Pondering and analysing searches are not stopped by the clock.
-    SearchInfo ponder = timedSearch(2000, 1000, 1000, 1500);
-    ponder.status = PONDERING;
-    timePoll(ponder);
-    EXPECT_EQ(ponder.status, PONDERING);
+    Timed ponder = timedSearch(2000, 1000, 1000, 1500);
+    ponder.si.status = PONDERING;
+    timePoll(ponder.tc, ponder.si);
+    EXPECT_EQ(ponder.si.status, PONDERING);
 }
 
 TEST(TimeRules, EndOfIteration) {
@@ -123,17 +130,17 @@ TEST(TimeRules, EndOfIteration) {
         {"nothing after half", THINKING, 5, 20, 0, 600, 0, 10, 0, THINKING, 0},
     };
     for (const Case& c : cases) {
-        SearchInfo si = timedSearch(c.elapsed, 1000, 1000, 100000);
-        si.status = c.status;
-        si.iterDepth = c.depth;
-        si.rootMoveCount = c.rootMoves;
-        si.mateIterations = c.mateIterations;
-        si.prevScore = c.prev;
-        si.bestScore = c.best;
-        si.bestChanged = c.bestChanged;
-        timeEndOfIteration(si);
-        EXPECT_EQ(si.status, c.expectedStatus) << c.name;
-        EXPECT_EQ(si.softStop - si.startTime, 1000 + c.extension) << c.name;
+        Timed t = timedSearch(c.elapsed, 1000, 1000, 100000);
+        t.si.status = c.status;
+        t.si.iterDepth = c.depth;
+        t.si.rootMoveCount = c.rootMoves;
+        t.tc.mateIterations = c.mateIterations;
+        t.tc.prevScore = c.prev;
+        t.si.bestScore = c.best;
+        t.si.bestChanged = c.bestChanged;
+        timeEndOfIteration(t.tc, t.si);
+        EXPECT_EQ(t.si.status, c.expectedStatus) << c.name;
+        EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1000 + c.extension) << c.name;
     }
 }
 
@@ -152,14 +159,14 @@ TEST(TimeRules, PonderHit) {
         {"mate found twice", 12, 20, 2, 5000, THINKING},
     };
     for (const Case& c : cases) {
-        SearchInfo si = timedSearch(0, 1000, 1000, 0);
-        si.status = PONDERING;
-        si.hardStop = c.hardFromNow ? getTime() + c.hardFromNow : 0;
-        si.iterDepth = c.depth;
-        si.rootMoveCount = c.rootMoves;
-        si.mateIterations = c.mateIterations;
-        ponderHit(si);
-        EXPECT_EQ(si.status, c.expected) << c.name;
+        Timed t = timedSearch(0, 1000, 1000, 0);
+        t.si.status = PONDERING;
+        t.tc.hardStop = c.hardFromNow ? getTime() + c.hardFromNow : 0;
+        t.si.iterDepth = c.depth;
+        t.si.rootMoveCount = c.rootMoves;
+        t.tc.mateIterations = c.mateIterations;
+        ponderHit(t.tc, t.si);
+        EXPECT_EQ(t.si.status, c.expected) << c.name;
     }
 }
 

@@ -35,12 +35,10 @@ protected:
 
     // A fresh search state as go leaves it for "go depth N" (and "nodes M" when given).
     static SearchContext& fresh(int depth, int64_t nodes = 0) {
-        SearchContext& c = testSearch(depth);
-        if (nodes > 0) {
-            c.info.nodesLimited = 1;
-            c.info.nodeLimit = nodes;
-        }
-        return c;
+        SearchLimits limits;
+        limits.depth = depth;
+        limits.nodes = int32_t(nodes);
+        return testSearch(limits);
     }
 
     static SearchInfo& search(const char* fen, int depth, int64_t nodes = 0) {
@@ -139,10 +137,11 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
     setPosition(MIDDLEGAME);
     MoveList list;
     genLegal(testEngine().pos, list);
-    fresh(4);
-    searchMovesRead(list, "a2a3 g2g3", ctx().info.searchMoves);
-    ASSERT_NE(ctx().info.searchMoves[0], MOVE_NONE);
-    ctx().info.movesLimited = 1;
+    SearchLimits limits;
+    limits.depth = 4;
+    searchMovesRead(list, "a2a3 g2g3", limits.searchMoves);
+    ASSERT_NE(limits.searchMoves[0], MOVE_NONE);
+    testSearch(limits);
     searchRoot(ctx());
     std::string best = moveToString(ctx().info.bestMove);
     EXPECT_TRUE(best == "a2a3" || best == "g2g3") << best;

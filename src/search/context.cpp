@@ -5,18 +5,21 @@
 #include "platform/output.h"
 #include "search/timeman.h"
 
-void searchInfoInit(SearchInfo& si, int64_t now) {
+void searchInfoInit(SearchInfo& si) {
     // Zeroing the whole record first keeps the per-ply tables free of stale data, so two
     // searches of the same position visit the same nodes.
     memset(&si, 0, sizeof(si));
     si.status = STOPPED;
-    si.maxDepth = MAX_PLY;
     si.pollInterval = 8192;
-    si.startTime = now;
-    si.lastInfoTime = now;
-    si.olderScore = -INFINITE_SCORE;
-    si.prevScore = -INFINITE_SCORE;
     si.bestScore = -INFINITE_SCORE;
+}
+
+void timeControlInit(TimeControl& tc, int64_t now) {
+    memset(&tc, 0, sizeof(tc));
+    tc.startTime = now;
+    tc.lastInfoTime = now;
+    tc.olderScore = -INFINITE_SCORE;
+    tc.prevScore = -INFINITE_SCORE;
 }
 
 void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
@@ -31,60 +34,64 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     ctx.pool = nullptr;
     ctx.helper = HelperLink{};
     searchSetRole(ctx, ThreadRole::Main);
-    searchInfoInit(ctx.info, now);
+    memset(&ctx.bounds, 0, sizeof(ctx.bounds));
+    ctx.bounds.maxDepth = MAX_PLY;
+    timeControlInit(ctx.clock, now);
+    searchInfoInit(ctx.info);
     memset(&ctx.heur, 0, sizeof(ctx.heur));
 }
 
 void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
-    SearchInfo& si = ctx.info;
-    for (int k = 0; k < 256; ++k) si.searchMoves[k] = limits.searchMoves[k];
+    SearchBounds& b = ctx.bounds;
+    TimeControl& tc = ctx.clock;
+    for (int k = 0; k < 256; ++k) b.searchMoves[k] = limits.searchMoves[k];
     if (limits.infinite) {
-        si.depthLimited = 1;
-        si.maxDepth = MAX_PLY;
+        b.depthLimited = 1;
+        b.maxDepth = MAX_PLY;
         outPrint(OUT_LOG, "info string Infinite\n");
     }
     if (limits.depth > 0) {
-        si.depthLimited = 1;
-        si.maxDepth = limits.depth;
+        b.depthLimited = 1;
+        b.maxDepth = limits.depth;
         outPrint(OUT_LOG, "info string Depth is limited to %d half moves\n", limits.depth);
     }
     if (limits.mate > 0) {
         int64_t plies = int64_t(limits.mate) * 2 - 1;
         if (plies > INT32_MAX) plies = INT32_MAX;
-        si.depthLimited = 1;
-        si.maxDepth = int32_t(plies);
-        outPrint(OUT_LOG, "info string Mate in %d half moves\n", si.maxDepth);
+        b.depthLimited = 1;
+        b.maxDepth = int32_t(plies);
+        outPrint(OUT_LOG, "info string Mate in %d half moves\n", b.maxDepth);
     }
     if (limits.nodes > 0) {
-        si.nodesLimited = 1;
-        si.nodeLimit = limits.nodes;
+        b.nodesLimited = 1;
+        b.nodeLimit = limits.nodes;
         outPrint(OUT_LOG, "info string Nodes is limited to %d positions\n", limits.nodes);
     }
-    if (si.searchMoves[0]) {
-        si.movesLimited = 1;
+    if (b.searchMoves[0]) {
+        b.movesLimited = 1;
         outPrint(OUT_LOG, "info string Moves is limited\n");
     }
     if (limits.moveTime > 0) {
-        si.timeLimited = 1;
-        si.allotted = limits.moveTime;
-        si.softStop = si.hardStop = si.startTime + limits.moveTime;
+        tc.timeLimited = 1;
+        tc.allotted = limits.moveTime;
+        tc.softStop = tc.hardStop = tc.startTime + limits.moveTime;
         outPrint(OUT_LOG, "info string Fixed time per move: %d ms\n", limits.moveTime);
     }
     // A negative increment is no increment: it must not eat into the clock twice. A clock
     // given at or below zero is a flag about to fall, not a missing clock: no time is usable
     // and the move is due at once.
     if (limits.time > 0 || limits.clock)
-        timeAllot(si, limits.time > 0 ? limits.time : 0, limits.inc < 0 ? 0 : limits.inc,
+        timeAllot(tc, limits.time > 0 ? limits.time : 0, limits.inc < 0 ? 0 : limits.inc,
                   limits.movesToGo, limits.ponder, ctx.params.timeBufferMs);
 
     if (limits.infinite) {
-        si.status = ANALYSING;
+        ctx.info.status = ANALYSING;
         outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
     } else if (limits.ponder) {
-        si.status = PONDERING;
+        ctx.info.status = PONDERING;
         outPrint(OUT_LOG, "info string Search status is PONDERING\n");
     } else {
-        si.status = THINKING;
+        ctx.info.status = THINKING;
         outPrint(OUT_LOG, "info string Search status is THINKING\n");
     }
 }

@@ -29,27 +29,38 @@ struct SearchHost {
     InputEvent (*poll)(void* user, int waitMs) = nullptr;
 };
 
-// Limits, status, clock marks, counters, time-control scores and the result of one search.
-struct SearchInfo {
-    int32_t status;
+// What bounds one search, taken from its SearchLimits; every thread of the search reads it.
+struct SearchBounds {
     int32_t depthLimited;
     int32_t maxDepth;
     int32_t movesLimited;
-    int32_t timeLimited;
-    int64_t softStop;
-    int64_t hardStop;
     int32_t nodesLimited;
     int64_t nodeLimit;
+    Move searchMoves[256];
+};
+
+// The main thread's clock: the allotment, the stops it moves, and the scores of the earlier
+// iterations that decide whether a timed search gets more time. A helper keeps no clock.
+struct TimeControl {
+    int32_t timeLimited;
+    int64_t allotted;
+    int64_t softStop;
+    int64_t hardStop;
+    int64_t startTime;
+    int64_t lastInfoTime;
+    int32_t olderScore;
+    int32_t prevScore;
+    int32_t mateIterations;
+};
+
+// One thread's own search: its status, counters, the current iteration's result and the
+// per-ply scratch.
+struct SearchInfo {
+    int32_t status;
     int64_t pollCount;
     int64_t pollInterval;
     uint64_t nodes;
-    int64_t startTime;
-    int64_t lastInfoTime;
-    int64_t allotted;
-    int32_t olderScore;
-    int32_t prevScore;
     int32_t bestScore;
-    int32_t mateIterations;
     int32_t currMoveNumber;
     int32_t bestChanged;
     int32_t researching;
@@ -58,7 +69,6 @@ struct SearchInfo {
     int32_t rootMoveCount;
     Move bestMove;
     Move ponderMove;
-    Move searchMoves[256];
     Move lineMove[MAX_PLY];
     int32_t evalStack[MAX_PLY];
     bool quitRequested;  // quit arrived: unwind without an answer
@@ -102,6 +112,8 @@ struct SearchContext {
     EvalCache evals;       // this context's own, kept from search to search
     Book* book;            // asked first when the settings allow; may be null
     SearchParams params;
+    SearchBounds bounds;
+    TimeControl clock;
     SearchInfo info;
     Heuristics heur;
     SearchHost host;
@@ -115,8 +127,9 @@ struct SearchContext {
     BadHashMoveReport badHashMove;
 };
 
-// The initial values of a search (clock read once for both times); limits are set afterwards.
-void searchInfoInit(SearchInfo& si, int64_t now);
+// The initial values of a search (the clock read once, at `now`); no limits yet.
+void searchInfoInit(SearchInfo& si);
+void timeControlInit(TimeControl& tc, int64_t now);
 // Prepares a context for one search of pos: fresh record and heuristics, the main thread's
 // role, no helpers, status STOPPED until the caller sets the limits.
 void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,

@@ -27,7 +27,7 @@ inline void nodeTick(SearchContext& ctx) {
     ++si.nodes;
     ++si.pollCount;
     si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
-    if ((si.nodes & 1023) == 0 || si.pollCount >= si.pollInterval || si.nodesLimited) ctx.tick(ctx);
+    if ((si.nodes & 1023) == 0 || si.pollCount >= si.pollInterval || ctx.bounds.nodesLimited) ctx.tick(ctx);
 }
 
 // The entry of every node: its PV slot emptied, the node counted, then the answers that need

@@ -44,7 +44,7 @@ unsigned long long elapsedSince(int64_t start, int64_t now) {
 // A silent search (a helper thread, the tools) formats no lines.
 void printCurrMove(SearchContext& ctx, Move m) {
     if (!ctx.host.print) return;
-    if (getTime() - ctx.info.startTime <= 10000) return;
+    if (getTime() - ctx.clock.startTime <= 10000) return;
     LineBuffer line;
     line.add("info currmove %s currmovenumber %d\n", moveToString(m).c_str(), ctx.info.currMoveNumber);
     say(ctx, OUT_STDOUT, line.text);
@@ -52,12 +52,12 @@ void printCurrMove(SearchContext& ctx, Move m) {
 
 // The fields shared by all progress lines, from "time" to "hashfull".
 int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
-    SearchInfo& si = ctx.info;
-    si.lastInfoTime = now;
-    line.add("time %llu ", elapsedSince(si.startTime, now));
+    TimeControl& tc = ctx.clock;
+    tc.lastInfoTime = now;
+    line.add("time %llu ", elapsedSince(tc.startTime, now));
     line.add("nodes %llu ", (unsigned long long)searchNodes(ctx));
     line.add("hashfull %d ", transHashfull(*ctx.tt));
-    return now - si.startTime;
+    return now - tc.startTime;
 }
 
 // multipv 0: the one-line form without the field.
@@ -99,9 +99,9 @@ void printPeriodicLine(SearchContext& ctx, int64_t now) {
         line.add("currline ");
         for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(ctx.info.lineMove[p]).c_str());
     }
-    unsigned long long ms = elapsedSince(ctx.info.startTime, now);
+    unsigned long long ms = elapsedSince(ctx.clock.startTime, now);
     unsigned long long nodes = searchNodes(ctx);
-    ctx.info.lastInfoTime = now;
+    ctx.clock.lastInfoTime = now;
     line.add("time %llu ", ms);
     line.add("nodes %llu ", nodes);
     line.add("hashfull %d ", transHashfull(*ctx.tt));
@@ -123,7 +123,7 @@ void applyInput(SearchContext& ctx, InputEvent event) {
         outPrint(OUT_LOG, "info string Aborting search\n");
         break;
     case InputEvent::PonderHit:
-        ponderHit(si);
+        ponderHit(ctx.clock, si);
         break;
     default:
         break;
@@ -153,9 +153,9 @@ void waitForStop(SearchContext& ctx) {
         applyInput(ctx, ctx.host.poll(ctx.host.user, WAIT_MS));
 }
 
-bool isSearchMove(const SearchInfo& si, Move m) {
-    for (int k = 0; k < 255 && si.searchMoves[k]; ++k)
-        if (si.searchMoves[k] == m) return true;
+bool isSearchMove(const SearchBounds& b, Move m) {
+    for (int k = 0; k < 255 && b.searchMoves[k]; ++k)
+        if (b.searchMoves[k] == m) return true;
     return false;
 }
 
@@ -167,15 +167,15 @@ Move bookAnswer(SearchContext& ctx, MoveList& list) {
     std::string shown;
     Move m = bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves ? &shown : nullptr);
     if (!shown.empty()) say(ctx, OUT_STDOUT | OUT_LOG, shown.c_str());
-    return m && (!ctx.info.movesLimited || isSearchMove(ctx.info, m)) ? m : MOVE_NONE;
+    return m && (!ctx.bounds.movesLimited || isSearchMove(ctx.bounds, m)) ? m : MOVE_NONE;
 }
 
 // Steps 4 and 5. The moves to search at the root, with their first ordering scores.
 void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
-    SearchInfo& si = ctx.info;
-    if (si.movesLimited) {
+    const SearchBounds& b = ctx.bounds;
+    if (b.movesLimited) {
         list.count = 0;
-        for (int k = 0; k < 255 && si.searchMoves[k]; ++k) list.moves[list.count++] = {si.searchMoves[k], 0};
+        for (int k = 0; k < 255 && b.searchMoves[k]; ++k) list.moves[list.count++] = {b.searchMoves[k], 0};
     } else {
         genLegal(ctx.pos, list);
     }
@@ -265,6 +265,8 @@ bool isHelper(const SearchContext& ctx) { return ctx.role == ThreadRole::Helper;
 
 bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     SearchInfo& si = ctx.info;
+    TimeControl& tc = ctx.clock;
+    const SearchBounds& b = ctx.bounds;
     // Only the main thread writes its line: a helper's fill would wipe the bounds the main
     // thread's entries hold along that line.
     if (ctx.params.storePvInTable && rootPV[0] && !isHelper(ctx))
@@ -277,30 +279,31 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
         while (was < d && !done.compare_exchange_weak(was, d, std::memory_order_relaxed)) {}
     }
     // A helper's completed last depth goes to the main thread, which may still be on it.
-    if (isHelper(ctx) && d >= si.maxDepth && si.status != STOPPED)
+    if (isHelper(ctx) && d >= b.maxDepth && si.status != STOPPED)
         poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
 
     printIterationLine(ctx, d);
-    int64_t elapsed = getTime() - si.startTime;
+    int64_t elapsed = getTime() - tc.startTime;
     // The nodes of about 10 ms, so stop and the clock are seen within that time.
     if (elapsed > 1000) si.pollInterval = int64_t(si.nodes * 10 / uint64_t(elapsed));
 
-    if (si.bestScore > MATE_BOUND) ++si.mateIterations;
-    if ((si.status == THINKING || si.status == PONDERING) && si.timeLimited) timeEndOfIteration(si);
+    if (si.bestScore > MATE_BOUND) ++tc.mateIterations;
+    if ((si.status == THINKING || si.status == PONDERING) && tc.timeLimited) timeEndOfIteration(tc, si);
 
-    if (d >= MAX_PLY || d >= si.maxDepth) {
+    if (d >= MAX_PLY || d >= b.maxDepth) {
         if (si.status == THINKING) si.status = STOPPED;
         return false;
     }
     if (si.status == STOPPED) return false;
-    si.olderScore = si.prevScore;
-    si.prevScore = si.bestScore;
+    tc.olderScore = tc.prevScore;
+    tc.prevScore = si.bestScore;
     return true;
 }
 
 // The main thread answers with a helper's completed last depth as if it were its own.
 int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     SearchInfo& si = ctx.info;
+    const SearchBounds& b = ctx.bounds;
     const SearchPool& pool = *ctx.pool;
     si.status = si.handOverStatus;
     si.bestScore = pool.handOverScore;
@@ -308,8 +311,8 @@ int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     pvUpdate(rootPV, pool.handOverPV, 0, pool.handOverPV[0]);
     si.bestMove = rootPV[0];
     si.ponderMove = rootPV[1];
-    if (si.maxDepth >= 8) printPVLine(ctx, si.maxDepth, si.bestScore, rootPV);
-    return si.maxDepth;
+    if (b.maxDepth >= 8) printPVLine(ctx, b.maxDepth, si.bestScore, rootPV);
+    return b.maxDepth;
 }
 
 // Reports a table move that does not fit the position to the dump file.
@@ -330,6 +333,8 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
 // periodic line, the clock and the node limit.
 void mainTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
+    TimeControl& tc = ctx.clock;
+    const SearchBounds& b = ctx.bounds;
     // The main thread ends its last depth early when a helper completed it first.
     if ((si.nodes & 1023) == 0 && ctx.pool && si.status != STOPPED && poolLineReady(*ctx.pool)) {
         si.handOverStatus = si.status;
@@ -341,11 +346,11 @@ void mainTick(SearchContext& ctx) {
         if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
         if (si.status == STOPPED) return;
         int64_t now = getTime();
-        if (now - si.lastInfoTime > 1000) printPeriodicLine(ctx, now);
+        if (now - tc.lastInfoTime > 1000) printPeriodicLine(ctx, now);
         if (si.status != THINKING) return;
-        if (si.timeLimited) timePoll(si);
+        if (tc.timeLimited) timePoll(tc, si);
     }
-    if (si.nodesLimited && si.status == THINKING && int64_t(searchNodes(ctx)) >= si.nodeLimit) {
+    if (b.nodesLimited && si.status == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
         si.status = STOPPED;
         outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
                  (unsigned long long)searchNodes(ctx));
@@ -379,6 +384,8 @@ uint64_t searchNodes(const SearchContext& ctx) {
 void searchRoot(SearchContext& ctx) {
     Position& pos = ctx.pos;
     SearchInfo& si = ctx.info;
+    TimeControl& tc = ctx.clock;
+    const SearchBounds& b = ctx.bounds;
     MoveList list;
 
     // Step 1. Book
@@ -401,7 +408,7 @@ void searchRoot(SearchContext& ctx) {
     // Step 3. Root probe
     Move hashMove = MOVE_NONE;
     if (TransEntry entry; transRead(*ctx.tt, pos.hash, entry)) hashMove = entryMove(entry);
-    if (!hashMove) timeNoHashMove(si);
+    if (!hashMove) timeNoHashMove(tc);
 
     // Steps 4 and 5. Root moves and their ordering
     prepareRootMoves(ctx, list, hashMove);
@@ -420,7 +427,7 @@ void searchRoot(SearchContext& ctx) {
 
     // Step 7.
     si.rootMoveCount = list.count;
-    si.olderScore = si.prevScore = si.evalStack[0] = staticEval(ctx);
+    tc.olderScore = tc.prevScore = si.evalStack[0] = staticEval(ctx);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     // MultiPV above 1 prints numbered lines even when fewer moves are legal.
     const bool multi = ctx.params.multiPv > 1;
@@ -436,12 +443,12 @@ void searchRoot(SearchContext& ctx) {
         // the main thread's next iteration finds in the table.
         if (isHelper(ctx) && (ctx.helper.index & 1))
             d = std::max(d, std::min(ctx.helper.pool->mainDepth.load(std::memory_order_relaxed) + 1,
-                                     int(si.maxDepth)));
+                                     int(b.maxDepth)));
         // The main thread goes on from the deepest iteration a helper completed: its table
         // entries answer that depth already.
         if (ctx.pool && d > 1 && ctx.params.multiPv == 1)
             d = std::max(d, std::min(ctx.pool->helperDepth.load(std::memory_order_relaxed) + 1,
-                                     int(si.maxDepth)));
+                                     int(b.maxDepth)));
         if (ctx.pool) ctx.pool->mainDepth.store(d, std::memory_order_relaxed);
         si.iterDepth = d;
         si.seldepth = 0;

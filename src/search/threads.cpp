@@ -62,15 +62,15 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         }
         SearchContext& ctx = h->ctx;
         searchStart(ctx, main.pos, *main.tt, h->pawns, nullptr, main.params, SearchHost{},
-                    main.info.startTime);
+                    main.clock.startTime);
         // One line each: the helpers only fill the table for the main thread's lines.
         ctx.params.multiPv = 1;
-        ctx.info.movesLimited = main.info.movesLimited;
-        for (int k = 0; k < 256; ++k) ctx.info.searchMoves[k] = main.info.searchMoves[k];
-        ctx.info.depthLimited = 1;
+        ctx.bounds.movesLimited = main.bounds.movesLimited;
+        for (int k = 0; k < 256; ++k) ctx.bounds.searchMoves[k] = main.bounds.searchMoves[k];
+        ctx.bounds.depthLimited = 1;
         // No deeper than the main thread may go: the table keeps mate scores as the searches
         // return them, and lines far deeper than the main thread's mislead its bounds.
-        ctx.info.maxDepth = main.info.maxDepth;
+        ctx.bounds.maxDepth = main.bounds.maxDepth;
         ctx.info.status = ANALYSING;
         ctx.helper = HelperLink{&pool.stop, &h->nodes, &pool, ++index};
         searchSetRole(ctx, ThreadRole::Helper);

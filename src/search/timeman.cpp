@@ -8,25 +8,25 @@ constexpr int MOVES_TO_GO = 30;
 constexpr int DROP_FOR_EXTENSION = 30;
 
 // A drop of 30 cp buys half the allotment, each further 10 cp another half.
-int64_t dropExtension(const SearchInfo& si, int32_t drop) {
-    return si.allotted * ((drop - 20) / 10) / 2;
+int64_t dropExtension(const TimeControl& tc, int32_t drop) {
+    return tc.allotted * ((drop - 20) / 10) / 2;
 }
 
-void logTimeExtended(const SearchInfo& si, int64_t now) {
+void logTimeExtended(const TimeControl& tc, int64_t now) {
     outPrint(OUT_LOG, "info string Time is extended in search: time = %lld\n",
-             (long long)(now - si.startTime));
+             (long long)(now - tc.startTime));
 }
 
-void abortOnTime(SearchInfo& si, int64_t now) {
+void abortOnTime(const TimeControl& tc, SearchInfo& si, int64_t now) {
     si.status = STOPPED;
     outPrint(OUT_LOG, "info string Aborting search: time spent = %lld\n",
-             (long long)(now - si.startTime));
+             (long long)(now - tc.startTime));
 }
 }  // namespace
 
-void timeAllot(SearchInfo& si, int64_t time, int64_t inc, int64_t movesToGo, bool ponder,
+void timeAllot(TimeControl& tc, int64_t time, int64_t inc, int64_t movesToGo, bool ponder,
                int64_t bufferMs) {
-    si.timeLimited = 1;
+    tc.timeLimited = 1;
     int64_t usable = time * 95 / 100 - bufferMs;
     if (usable <= 0) usable = 0;
     if (movesToGo < 1 || movesToGo > MOVES_TO_GO) movesToGo = MOVES_TO_GO;
@@ -39,64 +39,64 @@ void timeAllot(SearchInfo& si, int64_t time, int64_t inc, int64_t movesToGo, boo
     outPrint(OUT_LOG, "info string Time is limited: ");
     outPrint(OUT_LOG, "max = %lld, ", (long long)max);
     outPrint(OUT_LOG, "abs = %lld\n", (long long)abs);
-    si.allotted = max;
-    si.softStop = si.startTime + max;
-    si.hardStop = si.startTime + abs;
+    tc.allotted = max;
+    tc.softStop = tc.startTime + max;
+    tc.hardStop = tc.startTime + abs;
 }
 
-void timeExtend(SearchInfo& si, int64_t x) {
-    int64_t target = si.softStop + x;
-    si.softStop = target < si.hardStop ? target : si.hardStop;
+void timeExtend(TimeControl& tc, int64_t x) {
+    int64_t target = tc.softStop + x;
+    tc.softStop = target < tc.hardStop ? target : tc.hardStop;
 }
 
-void timeNoHashMove(SearchInfo& si) { timeExtend(si, si.allotted / 2); }
+void timeNoHashMove(TimeControl& tc) { timeExtend(tc, tc.allotted / 2); }
 
-void timeEndOfIteration(SearchInfo& si) {
-    if ((si.status != THINKING && si.status != PONDERING) || !si.timeLimited) return;
-    if (si.iterDepth >= 8 && (si.rootMoveCount == 1 || si.mateIterations >= 3) &&
+void timeEndOfIteration(TimeControl& tc, SearchInfo& si) {
+    if ((si.status != THINKING && si.status != PONDERING) || !tc.timeLimited) return;
+    if (si.iterDepth >= 8 && (si.rootMoveCount == 1 || tc.mateIterations >= 3) &&
         si.status == THINKING) {
         si.status = STOPPED;
         return;
     }
-    if (getTime() - si.startTime >= si.allotted / 2) {
-        if (si.prevScore >= si.bestScore + DROP_FOR_EXTENSION)
-            timeExtend(si, dropExtension(si, si.prevScore - si.bestScore));
+    if (getTime() - tc.startTime >= tc.allotted / 2) {
+        if (tc.prevScore >= si.bestScore + DROP_FOR_EXTENSION)
+            timeExtend(tc, dropExtension(tc, tc.prevScore - si.bestScore));
         else if (si.bestChanged)
-            timeExtend(si, si.allotted / 2);
+            timeExtend(tc, tc.allotted / 2);
     }
 }
 
-void timePoll(SearchInfo& si) {
-    if (si.status != THINKING || !si.timeLimited) return;
+void timePoll(TimeControl& tc, SearchInfo& si) {
+    if (si.status != THINKING || !tc.timeLimited) return;
     int64_t now = getTime();
-    if (now <= si.softStop) return;
-    if (now >= si.hardStop) {
-        abortOnTime(si, now);
+    if (now <= tc.softStop) return;
+    if (now >= tc.hardStop) {
+        abortOnTime(tc, si, now);
         return;
     }
     // No root move finished yet in this iteration: compare the two iterations before it.
     if (si.bestScore == -INFINITE_SCORE) {
-        if (si.olderScore >= si.prevScore + DROP_FOR_EXTENSION) {
-            timeExtend(si, dropExtension(si, si.olderScore - si.prevScore));
-            logTimeExtended(si, now);
+        if (tc.olderScore >= tc.prevScore + DROP_FOR_EXTENSION) {
+            timeExtend(tc, dropExtension(tc, tc.olderScore - tc.prevScore));
+            logTimeExtended(tc, now);
             return;
         }
-    } else if (si.prevScore >= si.bestScore + DROP_FOR_EXTENSION) {
-        timeExtend(si, dropExtension(si, si.prevScore - si.bestScore));
-        logTimeExtended(si, now);
+    } else if (tc.prevScore >= si.bestScore + DROP_FOR_EXTENSION) {
+        timeExtend(tc, dropExtension(tc, tc.prevScore - si.bestScore));
+        logTimeExtended(tc, now);
         return;
     }
     if (si.researching || si.bestChanged) {
-        timeExtend(si, si.allotted / 2);
-        logTimeExtended(si, now);
+        timeExtend(tc, tc.allotted / 2);
+        logTimeExtended(tc, now);
     } else {
-        abortOnTime(si, now);
+        abortOnTime(tc, si, now);
     }
 }
 
-void ponderHit(SearchInfo& si) {
-    bool enough = si.iterDepth >= 8 && (si.rootMoveCount == 1 || si.mateIterations >= 3);
-    if (enough || getTime() > si.hardStop) {
+void ponderHit(const TimeControl& tc, SearchInfo& si) {
+    bool enough = si.iterDepth >= 8 && (si.rootMoveCount == 1 || tc.mateIterations >= 3);
+    if (enough || getTime() > tc.hardStop) {
         si.status = STOPPED;
         outPrint(OUT_LOG, "info string Has searched enough the ponder move: aborting\n");
     } else {

@@ -6,10 +6,11 @@
 #include "search/context.h"
 
 // Sets the allotment from the mover's clock and increment (both positive or zero).
-void timeAllot(SearchInfo& si, int64_t time, int64_t inc, int64_t movesToGo, bool ponder,
+void timeAllot(TimeControl& tc, int64_t time, int64_t inc, int64_t movesToGo, bool ponder,
                int64_t bufferMs);
-void timeExtend(SearchInfo& si, int64_t x);
-void timeNoHashMove(SearchInfo& si);          // root without a hash move
-void timeEndOfIteration(SearchInfo& si);      // after each iteration (status 1 or 2, timed)
-void timePoll(SearchInfo& si);                // at an input poll of the node tick (status 1)
-void ponderHit(SearchInfo& si);
+void timeExtend(TimeControl& tc, int64_t x);
+void timeNoHashMove(TimeControl& tc);  // root without a hash move
+// The rules read the main thread's iteration and may stop it (its status).
+void timeEndOfIteration(TimeControl& tc, SearchInfo& si);  // after each iteration (status 1 or 2, timed)
+void timePoll(TimeControl& tc, SearchInfo& si);            // at an input poll of the node tick (status 1)
+void ponderHit(const TimeControl& tc, SearchInfo& si);
