@@ -93,6 +93,8 @@ const char* valueKind(const OptionRow& row) {
 // Arguments: an optional depth, then option assignments "NAME=VALUE" to compare settings
 // (the signature is defined with the defaults); "Threads=N" searches with N threads, and the
 // node total then counts them all.
+}  // namespace
+
 int runBench(int argc, char** argv) {
     int depth = DEFAULT_DEPTH;
     int first = 0;
@@ -155,9 +157,3 @@ int runBench(int argc, char** argv) {
            (unsigned long long)(totalNodes * 1000 / uint64_t(totalTime > 0 ? totalTime : 1)));
     return 0;
 }
-
-ToolRegistration reg("bench",
-                     "[DEPTH] [NAME=VALUE ...]  search the built-in positions to DEPTH, print node total",
-                     runBench);
-
-}  // namespace

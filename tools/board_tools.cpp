@@ -38,6 +38,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+}  // namespace
+
 int runPerft(int argc, char** argv) {
     long depth = 0;
     const bool chess960 = takeChess960(argc, argv);
@@ -125,14 +127,3 @@ int runSee(int argc, char** argv) {
     printf("%d\n", see(pos, m));
     return EXIT_DONE;
 }
-
-ToolRegistration perftReg("perft", "FEN DEPTH [--chess960]  leaf count of the legal move tree",
-                          runPerft);
-ToolRegistration divideReg("divide", "FEN DEPTH [--chess960]  leaf count per root move", runDivide);
-ToolRegistration keyReg("key", "FEN [--chess960]  position key and pawn key", runKey);
-ToolRegistration fenReg("fen",
-                        "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters",
-                        runFen);
-ToolRegistration seeReg("see", "FEN MOVE [--chess960]  static exchange value of a legal move",
-                        runSee);
-}  // namespace

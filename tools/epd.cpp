@@ -112,6 +112,8 @@ bool listed(const std::vector<Move>& moves, Move m) {
     return false;
 }
 
+}  // namespace
+
 int runEpd(int argc, char** argv) {
     const char* path = nullptr;
     long movetime = 0;
@@ -209,8 +211,3 @@ int runEpd(int argc, char** argv) {
     }
     return EXIT_DONE;
 }
-
-ToolRegistration reg("epd", "FILE [--movetime MS] [--depth D] [--chess960]  run a bm/am test suite (SAN or coordinates)",
-                     runEpd);
-
-}  // namespace

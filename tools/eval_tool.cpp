@@ -38,6 +38,8 @@ void printTerms(const EvalTrace& t) {
         t.pawnHit ? " (pawn structure from the pawn hash table: white holds the difference)" : "");
 }
 
+}  // namespace
+
 int runEval(int argc, char** argv) {
     bool terms = false, chess960 = false;
     std::string fen;
@@ -134,9 +136,3 @@ int runEvalBench(int argc, char** argv) {
     printf("Evaluations/CPU second: %.0f\n", cpuSeconds > 0 ? evals / cpuSeconds : 0.0);
     return 0;
 }
-
-ToolRegistration evalReg("eval", "FEN [--terms] [--chess960]  static evaluation for the side to move",
-                         runEval);
-ToolRegistration evalBenchReg("evalbench", "[PASSES]  evaluations per second, pawn table warm",
-                              runEvalBench);
-}  // namespace

@@ -15,30 +15,38 @@ namespace {
 struct Tool {
     const char* name;
     const char* usage;
-    ToolFunction run;
+    int (*run)(int argc, char** argv);
 };
 
-Tool tools[32];
-int toolCount = 0;
+// The list the usage text shows, in this order.
+constexpr Tool TOOLS[] = {
+    {"perft", "FEN DEPTH [--chess960]  leaf count of the legal move tree", runPerft},
+    {"divide", "FEN DEPTH [--chess960]  leaf count per root move", runDivide},
+    {"key", "FEN [--chess960]  position key and pawn key", runKey},
+    {"fen", "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters", runFen},
+    {"see", "FEN MOVE [--chess960]  static exchange value of a legal move", runSee},
+    {"eval", "FEN [--terms] [--chess960]  static evaluation for the side to move", runEval},
+    {"evalbench", "[PASSES]  evaluations per second, pawn table warm", runEvalBench},
+    {"bench", "[DEPTH] [NAME=VALUE ...]  search the built-in positions to DEPTH, print node total",
+     runBench},
+    {"epd", "FILE [--movetime MS] [--depth D] [--chess960]  run a bm/am test suite (SAN or coordinates)",
+     runEpd},
+};
 
 void printUsage(FILE* out) {
     fprintf(out, "usage: corvanth-tools COMMAND [ARGS]\n\ncommands:\n");
-    for (int i = 0; i < toolCount; ++i) fprintf(out, "  %-8s %s\n", tools[i].name, tools[i].usage);
+    for (const Tool& t : TOOLS) fprintf(out, "  %-8s %s\n", t.name, t.usage);
     fprintf(out,
             "\nFEN arguments are one quoted argument or startpos; moves are SAN or coordinates.\n"
             "Exit status: 0 done, 1 bad input (FEN, move, file), 2 bad command line.\n");
 }
 
 const Tool* findTool(const char* name) {
-    for (int i = 0; i < toolCount; ++i)
-        if (strcmp(name, tools[i].name) == 0) return &tools[i];
+    for (const Tool& t : TOOLS)
+        if (strcmp(name, t.name) == 0) return &t;
     return nullptr;
 }
 }  // namespace
-
-ToolRegistration::ToolRegistration(const char* name, const char* usage, ToolFunction run) {
-    if (toolCount < 32) tools[toolCount++] = {name, usage, run};
-}
 
 ToolsEngine toolsEngine() {
     ToolsEngine engine(new EngineState);
