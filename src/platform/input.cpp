@@ -1,6 +1,20 @@
 // Whole lines out of the pieces the system's reads give.
 #include "platform/input.h"
 
+#include <cstdio>
+
+int stdioReadPiece(char* buffer, int size) {
+    int n = 0;
+    while (n < size - 1) {
+        const int c = getc(stdin);
+        if (c == EOF) break;
+        buffer[n++] = char(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
 LineRead inputReadLine(std::string& line) {
     line.clear();
     char piece[4096];

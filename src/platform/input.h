@@ -26,3 +26,5 @@ LineRead inputReadLine(std::string& line);
 // including the end of line, and returns how many (0 at end of input or on an error), so
 // that a NUL byte read does not hide the end of the line.
 int inputReadPiece(char* buffer, int size);
+// inputReadPiece through the C library's standard input, for the systems that read it so.
+int stdioReadPiece(char* buffer, int size);

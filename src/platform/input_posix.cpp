@@ -13,14 +13,4 @@ bool inputWaiting(int timeoutMs) {
     return pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
 }
 
-int inputReadPiece(char* buffer, int size) {
-    int n = 0;
-    while (n < size - 1) {
-        const int c = getc(stdin);
-        if (c == EOF) break;
-        buffer[n++] = char(c);
-        if (c == '\n') break;
-    }
-    buffer[n] = '\0';
-    return n;
-}
+int inputReadPiece(char* buffer, int size) { return stdioReadPiece(buffer, size); }

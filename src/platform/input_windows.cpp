@@ -128,17 +128,7 @@ bool inputWaiting(int timeoutMs) {
 
 int inputReadPiece(char* buffer, int size) {
     if (method == UNDECIDED) chooseMethod();
-    if (method != READER) {
-        int n = 0;
-        while (n < size - 1) {
-            const int c = getc(stdin);
-            if (c == EOF) break;
-            buffer[n++] = char(c);
-            if (c == '\n') break;
-        }
-        buffer[n] = '\0';
-        return n;
-    }
+    if (method != READER) return stdioReadPiece(buffer, size);
     EnterCriticalSection(&lock);
     while (!lineQueueHasLine(queue) && queue.count < size - 1)
         SleepConditionVariableCS(&changed, &lock, INFINITE);
