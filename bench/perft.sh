@@ -7,10 +7,15 @@
 # machine's load changes from run to run, so only figures of one run compare.
 #
 # usage: bench/perft.sh [path/to/corvanth-tools]    (MAX_NODES=N to skip deeper counts)
+# RUN=EMULATOR runs the program under it (RUN=qemu-aarch64); DEEPEST=1 checks only the deepest
+# count of each position (one run each: program starts are what costs under an emulator);
+# COUNTS_ONLY=1 stops after the counts.
 set -u
 TOOLS=${1:-build/corvanth-tools}
 HERE=$(dirname "$0")
 MAX_NODES=${MAX_NODES:-0}
+RUN=${RUN:-}
+DEEPEST=${DEEPEST:-0}
 REFERENCE=${REFERENCE:-$(command -v stockfish || true)}
 
 if [ ! -x "$TOOLS" ]; then
@@ -29,11 +34,16 @@ while IFS= read -r line; do
     case "$line" in "" | "#"*) continue ;; esac
     fen=${line%% ;*}
     rest=${line#* ;}
+    fields=
     for field in $(echo "$rest" | tr ';' '\n' | tr ' ' '_'); do
-        depth=$(echo "$field" | sed 's/^_*D\([0-9]*\)_.*/\1/')
         want=$(echo "$field" | sed 's/^_*D[0-9]*_\([0-9]*\).*/\1/')
         if [ "$MAX_NODES" -gt 0 ] && [ "$want" -gt "$MAX_NODES" ]; then continue; fi
-        got=$("$TOOLS" perft "$fen" "$depth" "$@" 2>/dev/null | tail -n 1)
+        if [ "$DEEPEST" = 1 ]; then fields=$field; else fields="$fields $field"; fi
+    done
+    for field in $fields; do
+        depth=$(echo "$field" | sed 's/^_*D\([0-9]*\)_.*/\1/')
+        want=$(echo "$field" | sed 's/^_*D[0-9]*_\([0-9]*\).*/\1/')
+        got=$($RUN "$TOOLS" perft "$fen" "$depth" "$@" 2>/dev/null | tail -n 1)
         checked=$((checked + 1))
         if [ "$got" != "$want" ]; then
             echo "FAIL $fen depth $depth: got $got, expected $want"
@@ -45,6 +55,7 @@ done < "$epd"
 check_file "$HERE/perft.epd"
 check_file "$HERE/perft960.epd" --chess960
 echo "perft counts: $checked checked, $failures wrong"
+if [ "${COUNTS_ONLY:-0}" = 1 ]; then [ "$failures" -eq 0 ]; exit; fi
 
 # Best of REPEAT runs (default 3): the least disturbed run is the one that compares.
 REPEAT=${REPEAT:-3}
