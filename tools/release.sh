@@ -57,8 +57,8 @@ for row in "${PROGRAMS[@]}"; do
     if [ "$how" = pgo ]; then
         bench/pgo-build.sh "$dir" $args | grep '^Nodes searched' || fail "$name: training run failed"
     else
-        cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$how.cmake" -DCMAKE_BUILD_TYPE=Release \
-            -DCORVANTH_TESTS=OFF $args >/dev/null
+        cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="cmake/$how.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DCORVANTH_TESTS=OFF $args >/dev/null
         cmake --build "$dir" -j"$JOBS" --target corvanth corvanth-tools >/dev/null
     fi
     engine=$(first_file "$dir"/corvanth "$dir"/corvanth.exe "$dir"/corvanth-popcnt.exe)
