@@ -31,6 +31,10 @@ constexpr Tool TOOLS[] = {
      runBench},
     {"epd", "FILE [--movetime MS] [--depth D] [--chess960]  run a bm/am test suite (SAN or coordinates)",
      runEpd},
+    {"probe",
+     "FEN [DIR]  Syzygy outcome (WDL, DTZ) of the position and of each legal move; tables in DIR "
+     "(default: the current folder)",
+     runProbe},
 };
 
 void printUsage(FILE* out) {

@@ -18,6 +18,7 @@ int runEval(int argc, char** argv);      // eval_tool.cpp
 int runEvalBench(int argc, char** argv);
 int runBench(int argc, char** argv);     // bench.cpp
 int runEpd(int argc, char** argv);       // epd.cpp
+int runProbe(int argc, char** argv);     // tb_tools.cpp
 
 #include <memory>
 
