@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,16 @@ TEST_F(Tablebase, PositionsAndMovesAgreeWithTheOracle) {
                 ranking.ranked.moves[i].move);
         }
         for (int k = 0; k < 3; ++k) EXPECT_EQ(ranked[k], expected[k]) << "ranked list " << k;
+
+        // The root keeps some of the moves that keep the position's outcome, and only those.
+        MoveList kept = legal;
+        int score = 0;
+        ASSERT_TRUE(tbFilterRoot(ranking, true, kept, score));
+        const int outcome = c.wdl == "Win" ? 0 : c.wdl == "Loss" ? 2 : 1;
+        EXPECT_GT(kept.count, 0);
+        for (int i = 0; i < kept.count; ++i)
+            EXPECT_EQ(expected[outcome].count(kept.moves[i].move), 1u) << moveToString(kept.moves[i].move);
+        EXPECT_EQ(score, outcome == 0 ? TB_WIN_SCORE - 1 : outcome == 2 ? 1 - TB_WIN_SCORE : 0);
     }
     // The table holds what it is meant to hold.
     EXPECT_GE(withFifty, 10);
@@ -184,6 +195,56 @@ TEST_F(Tablebase, FiftyMoveRuleDecidesWhatCountsAsAWin) {
     }
     EXPECT_EQ(winsWith, 0);
     EXPECT_GT(winsWithout, 0);
+}
+
+TEST_F(Tablebase, RootKeepsTheBestOfTheMovesItMaySearch) {
+    // KQvK, 11 plies to mate or capture: Qe4 is the fastest, and every win is safe this early.
+    Position& pos = setPosition("8/8/8/8/8/2k5/8/KQ6 w - - 0 1");
+    TbRootRanking ranking;
+    ASSERT_TRUE(tbRankRoot(tb, pos, true, ranking));
+    MoveList list;
+    genLegal(pos, list);
+    int score = 0;
+    ASSERT_TRUE(tbFilterRoot(ranking, true, list, score));
+    EXPECT_EQ(list.count, 17);  // the winning moves
+    EXPECT_EQ(score, TB_WIN_SCORE - 1);
+    // Limited by searchmoves: the best of the moves allowed, a win among them, else the draws.
+    MoveList legal;
+    genLegal(pos, legal);
+    for (const auto& [moves, keeps, outcome] :
+         {std::tuple{"b1c2 b1b3 b1e4", 1, TB_WIN_SCORE - 1}, std::tuple{"b1c2 b1b3", 2, 0}}) {
+        MoveList limited;
+        limited.count = 0;
+        std::stringstream ss(moves);
+        std::string text;
+        while (ss >> text) {
+            const Move m = moveFromString(legal, text.c_str());
+            ASSERT_NE(m, MOVE_NONE) << text;
+            limited.moves[limited.count++] = {m, 0};
+        }
+        ASSERT_TRUE(tbFilterRoot(ranking, true, limited, score));
+        EXPECT_EQ(limited.count, keeps) << moves;
+        EXPECT_EQ(score, outcome) << moves;
+    }
+    // With the counter at 89 only the fastest win still wins within the rule.
+    Position& late = setPosition("8/8/8/8/8/2k5/8/KQ6 w - - 89 1");
+    ASSERT_TRUE(tbRankRoot(tb, late, true, ranking));
+    genLegal(late, list);
+    ASSERT_TRUE(tbFilterRoot(ranking, true, list, score));
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(moveToString(list.moves[0].move), "b1e4");
+    EXPECT_EQ(score, TB_WIN_SCORE - 1);
+}
+
+TEST(TablebaseScores, CursedWinsAreDrawsWhileTheFiftyMoveRuleCounts) {
+    EXPECT_LT(tbScore(TbWdl::Win, 0, true), MATE_BOUND);  // never shown as a mate
+    for (bool rule50 : {true, false}) {
+        EXPECT_EQ(tbScore(TbWdl::Win, 5, rule50), TB_WIN_SCORE - 5);
+        EXPECT_EQ(tbScore(TbWdl::Loss, 5, rule50), 5 - TB_WIN_SCORE);
+        EXPECT_EQ(tbScore(TbWdl::Draw, 5, rule50), 0);
+        EXPECT_EQ(tbScore(TbWdl::CursedWin, 5, rule50), rule50 ? 0 : TB_WIN_SCORE - 5);
+        EXPECT_EQ(tbScore(TbWdl::BlessedLoss, 5, rule50), rule50 ? 0 : 5 - TB_WIN_SCORE);
+    }
 }
 
 TEST_F(Tablebase, LoadingPaths) {

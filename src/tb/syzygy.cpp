@@ -27,6 +27,31 @@ char tbPathSeparator() {
 
 int tbWinRank(bool rule50) { return rule50 ? 900 : 1; }
 
+int tbScore(TbWdl wdl, int ply, bool rule50) {
+    const int w = int(wdl), draws = rule50 ? 1 : 0;
+    return w > draws ? TB_WIN_SCORE - ply : w < -draws ? ply - TB_WIN_SCORE : 0;
+}
+
+bool tbFilterRoot(const TbRootRanking& ranking, bool rule50, MoveList& list, int& score) {
+    int ranks[256];
+    int best = -1000000;
+    for (int k = 0; k < list.count; ++k) {
+        int i = 0;
+        while (i < ranking.ranked.count && ranking.ranked.moves[i].move != list.moves[k].move) ++i;
+        if (i == ranking.ranked.count) return false;
+        ranks[k] = ranking.ranked.moves[i].score;
+        if (ranks[k] > best) best = ranks[k];
+    }
+    int kept = 0;
+    for (int k = 0; k < list.count; ++k)
+        if (ranks[k] == best) list.moves[kept++] = list.moves[k];
+    list.count = kept;
+    // The root's side moves first: its outcome is the child's, one ply on.
+    const int win = tbWinRank(rule50);
+    score = best >= win ? TB_WIN_SCORE - 1 : best <= -win ? 1 - TB_WIN_SCORE : 0;
+    return true;
+}
+
 namespace {
 
 // The folders of a path that cannot be listed, blank-separated.

@@ -57,6 +57,19 @@ bool tbRankRoot(const Tablebases& tb, const Position& pos, bool rule50, TbRootRa
 // (including cursed wins and blessed losses when the fifty-move rule counts).
 int tbWinRank(bool rule50);
 
+// A table's win or loss in the search: beyond every evaluation, below every mate score, so that
+// no GUI shows it as a mate; nearer wins score higher, as mates do.
+constexpr int TB_WIN_SCORE = MATE_BOUND - 1 - MAX_PLY;
+// The score of an outcome `ply` plies from the root. Cursed wins and blessed losses are draws
+// while the fifty-move rule counts, wins and losses otherwise.
+int tbScore(TbWdl wdl, int ply, bool rule50);
+
+// Keeps in `list` only its moves of the best rank among them: the moves that keep the best
+// outcome, and of a win the ones that still make it within the fifty-move rule. `score` gets the
+// root's outcome as a search score. False, with the list untouched, when a move of the list is
+// not ranked.
+bool tbFilterRoot(const TbRootRanking& ranking, bool rule50, MoveList& list, int& score);
+
 // The position's outcome with its fifty-move counter, its distance to zeroing in plies, and each
 // legal move's outcome and distance counted from the position, as the prober's root probe gives
 // them. A checkmated side to move is a loss and a stalemate a draw, both at distance 0, with no
