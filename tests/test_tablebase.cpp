@@ -1,13 +1,13 @@
 // Syzygy probing against the answers of Debian's fathom prober (tests/data/syzygy_cases.txt,
 // written by tests/make_syzygy_cases.py), and the probe command.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "board/movetext.h"
 #include "movegen/movegen.h"
@@ -70,8 +70,18 @@ std::set<Move> movesOf(const MoveList& legal, const std::string& list) {
 // too), 2 loss.
 int listOf(TbWdl wdl) { return wdl == TbWdl::Win ? 0 : wdl == TbWdl::Loss ? 2 : 1; }
 
+// The mappings of WDL files in this process, with their addresses (Linux).
+std::set<std::string> mappedTables() {
+    std::set<std::string> mapped;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, ".rtbw") == 0) mapped.insert(line);
+    return mapped;
+}
+
 class Tablebase : public ::testing::Test {
-protected:
+   protected:
     static Tablebases tb;
     static void SetUpTestSuite() {
         testEngine();
@@ -89,13 +99,9 @@ TEST_F(Tablebase, LoadsEveryTableOfTheSet) {
     EXPECT_EQ(tb.unreadable, "");
 #ifdef __linux__
     // The load maps every WDL table itself, so that the search threads' probes only read.
-    std::ifstream maps("/proc/self/maps");
-    std::set<std::string> mapped;
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.size() > 5 && line.compare(line.size() - 5, 5, ".rtbw") == 0)
-            mapped.insert(line.substr(line.rfind('/')));
-    EXPECT_EQ(mapped.size(), 35u);
+    std::set<std::string> names;
+    for (const std::string& m : mappedTables()) names.insert(m.substr(m.rfind('/')));
+    EXPECT_EQ(names.size(), 35u);
 #endif
 }
 
@@ -137,8 +143,10 @@ TEST_F(Tablebase, PositionsAndMovesAgreeWithTheOracle) {
         std::set<Move> ranked[3];
         for (int i = 0; i < ranking.ranked.count; ++i) {
             const int rank = ranking.ranked.moves[i].score;
-            ranked[rank >= tbWinRank(true) ? 0 : rank <= -tbWinRank(true) ? 2 : 1].insert(
-                ranking.ranked.moves[i].move);
+            ranked[rank >= tbWinRank(true)    ? 0
+                   : rank <= -tbWinRank(true) ? 2
+                                              : 1]
+                .insert(ranking.ranked.moves[i].move);
         }
         for (int k = 0; k < 3; ++k) EXPECT_EQ(ranked[k], expected[k]) << "ranked list " << k;
 
@@ -149,7 +157,8 @@ TEST_F(Tablebase, PositionsAndMovesAgreeWithTheOracle) {
         const int outcome = c.wdl == "Win" ? 0 : c.wdl == "Loss" ? 2 : 1;
         EXPECT_GT(kept.count, 0);
         for (int i = 0; i < kept.count; ++i)
-            EXPECT_EQ(expected[outcome].count(kept.moves[i].move), 1u) << moveToString(kept.moves[i].move);
+            EXPECT_EQ(expected[outcome].count(kept.moves[i].move), 1u)
+                << moveToString(kept.moves[i].move);
         EXPECT_EQ(score, outcome == 0 ? TB_WIN_SCORE - 1 : outcome == 2 ? 1 - TB_WIN_SCORE : 0);
     }
     // The table holds what it is meant to hold.
@@ -160,20 +169,22 @@ TEST_F(Tablebase, PositionsAndMovesAgreeWithTheOracle) {
 
 TEST_F(Tablebase, EndsOfTheGameAndPositionsTheTablesDoNotHold) {
     TbPosition probe;
-    ASSERT_TRUE(tbProbePosition(tb, setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"), probe));  // mated
+    ASSERT_TRUE(
+        tbProbePosition(tb, setPosition("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"), probe));  // mated
     EXPECT_EQ(probe.wdl, TbWdl::Loss);
     EXPECT_EQ(probe.dtz, 0);
     EXPECT_EQ(probe.count, 0);
-    ASSERT_TRUE(tbProbePosition(tb, setPosition("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1"), probe));  // stalemate
+    ASSERT_TRUE(
+        tbProbePosition(tb, setPosition("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1"), probe));  // stalemate
     EXPECT_EQ(probe.wdl, TbWdl::Draw);
     EXPECT_EQ(probe.count, 0);
 
     TbWdl wdl;
     TbRootRanking ranking;
-    for (const char* fen : {
-             "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1",     // a castling right: the tables hold none
-             "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",   // the same with two rooks
-             "4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1"}) {  // five pieces
+    for (const char* fen :
+         {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1",        // a castling right: the tables hold none
+          "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",      // the same with two rooks
+          "4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1"}) {  // five pieces
         SCOPED_TRACE(fen);
         Position& pos = setPosition(fen);
         EXPECT_FALSE(tbProbeWdl(tb, pos, wdl));
@@ -269,9 +280,18 @@ TEST_F(Tablebase, LoadingPaths) {
     EXPECT_EQ(t.tables, 35);
     EXPECT_EQ(t.unreadable, missing);
     // The same path again keeps what is loaded.
+    const std::set<std::string> before = mappedTables();
     tbLoad(t, missing + tbPathSeparator() + TABLES);
     EXPECT_EQ(t.tables, 35);
     EXPECT_EQ(t.largest, 4);
+    EXPECT_EQ(mappedTables(), before);
+    // Empty folders in the path are left out (the prober would read past its copy of it).
+    tbLoad(t, std::string(1, tbPathSeparator()) + TABLES + tbPathSeparator() + tbPathSeparator());
+    EXPECT_EQ(t.tables, 35);
+    EXPECT_EQ(t.path, TABLES);
+    tbLoad(t, std::string(1, tbPathSeparator()));
+    EXPECT_EQ(t.tables, 0);
+    EXPECT_EQ(t.path, "");
     // A folder with a part of the set: the tables there, and the tables the fixture relies on back.
     TempDir part;
     for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KRvKP.rtbw"})
@@ -296,12 +316,15 @@ TEST(TablebaseTool, ProbePrintsOutcomesInMoveText) {
     int status = -1;
     std::string out = runTools("probe '8/8/8/8/8/2k5/1p6/K7 w - - 0 1' '" + TABLES + "'", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "tables 35, up to 4 pieces\nwdl Draw\ndtz 0\nmove a1b1 Draw 0\nmove a1a2 Loss 4\n");
+    EXPECT_EQ(out,
+              "tables 35, up to 4 pieces\nwdl Draw\ndtz 0\nmove a1b1 Draw 0\nmove a1a2 Loss 4\n");
     runTools("probe '4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1' '" + TABLES + "'", &status);
     EXPECT_EQ(status, 1);  // five pieces
-    std::string errors = runToolsErrors("probe '8/8/8/8/8/2k5/1p6/K7 w - - 0 1' /nonexistent/tables", &status);
+    std::string errors =
+        runToolsErrors("probe '8/8/8/8/8/2k5/1p6/K7 w - - 0 1' /nonexistent/tables", &status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(errors.find("cannot read the folder /nonexistent/tables"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("cannot read the folder /nonexistent/tables"), std::string::npos)
+        << errors;
     runTools("probe", &status);
     EXPECT_EQ(status, 2);
     runTools("probe 'not a fen' '" + TABLES + "'", &status);

@@ -54,22 +54,36 @@ bool tbFilterRoot(const TbRootRanking& ranking, bool rule50, MoveList& list, int
 
 namespace {
 
-// The folders of a path that cannot be listed, blank-separated.
-std::string unreadableFolders(const std::string& path) {
-    std::string result;
+// The folders of a path, without empty ones: the prober reads past the end of its copy of a
+// path that starts or ends with a separator or holds two together.
+std::vector<std::string> foldersOf(const std::string& path) {
+    std::vector<std::string> folders;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(tbPathSeparator(), start);
         if (end == std::string::npos) end = path.size();
-        const std::string folder = path.substr(start, end - start);
-        if (!folder.empty()) {
-            std::error_code error;
-            std::filesystem::directory_iterator listing(folder, error);
-            if (error) result += (result.empty() ? "" : " ") + folder;
-        }
+        if (end > start) folders.push_back(path.substr(start, end - start));
         start = end + 1;
     }
-    return result;
+    return folders;
+}
+
+std::string joined(const std::vector<std::string>& folders, char separator) {
+    std::string text;
+    for (const std::string& folder : folders)
+        text += (text.empty() ? "" : std::string(1, separator)) + folder;
+    return text;
+}
+
+// The folders that cannot be listed, blank-separated.
+std::string unreadableFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> unreadable;
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        std::filesystem::directory_iterator listing(folder, error);
+        if (error) unreadable.push_back(folder);
+    }
+    return joined(unreadable, ' ');
 }
 
 }  // namespace
@@ -80,8 +94,9 @@ bool tbBuiltIn() { return false; }
 
 void tbLoad(Tablebases& tb, const std::string& path) {
     tb = Tablebases{};
-    tb.path = path;
-    tb.unreadable = unreadableFolders(path);
+    if (path == "<empty>") return;
+    tb.path = joined(foldersOf(path), tbPathSeparator());
+    tb.unreadable = unreadableFolders(foldersOf(path));
 }
 
 bool tbProbeWdl(const Tablebases&, const Position&, TbWdl&) { return false; }
@@ -100,9 +115,11 @@ struct ProbeBoards {
 };
 
 ProbeBoards boardsOf(const Position& pos) {
-    return {pos.occupied[WHITE], pos.occupied[BLACK], pos.kings,   pos.queens,
-            pos.rooks,           pos.bishops,         pos.knights, pos.pawns,
-            pos.epSquare < 0 ? 0u : unsigned(pos.epSquare), pos.side == WHITE};
+    return {
+        pos.occupied[WHITE], pos.occupied[BLACK], pos.kings,
+        pos.queens,          pos.rooks,           pos.bishops,
+        pos.knights,         pos.pawns,           pos.epSquare < 0 ? 0u : unsigned(pos.epSquare),
+        pos.side == WHITE};
 }
 
 bool probeable(const Tablebases& tb, const Position& pos) {
@@ -177,12 +194,24 @@ bool quietPosition(const Material& m, ProbeBoards& out) {
         const Bitboard b = bit(squares[p]);
         (m.colours[p] == WHITE ? out.white : out.black) |= b;
         switch (m.kinds[p]) {
-        case PAWN: out.pawns |= b; break;
-        case KNIGHT: out.knights |= b; break;
-        case BISHOP: out.bishops |= b; break;
-        case ROOK: out.rooks |= b; break;
-        case QUEEN: out.queens |= b; break;
-        default: out.kings |= b; break;
+            case PAWN:
+                out.pawns |= b;
+                break;
+            case KNIGHT:
+                out.knights |= b;
+                break;
+            case BISHOP:
+                out.bishops |= b;
+                break;
+            case ROOK:
+                out.rooks |= b;
+                break;
+            case QUEEN:
+                out.queens |= b;
+                break;
+            default:
+                out.kings |= b;
+                break;
         }
     }
     out.whiteToMove = true;
@@ -191,7 +220,7 @@ bool quietPosition(const Material& m, ProbeBoards& out) {
 
 // The ways to give `size` pieces among the five kinds (counts queen, rook, bishop, knight,
 // pawn), appended to `out`.
-void sides(int size, int kind, std::array<int, 5>& counts, std::vector<std::array<int, 5>>& out) {
+void sides(int size, int kind, std::array<int, 5>& counts, std::vector<std::array<int, 5> >& out) {
     if (kind == 4) {
         counts[4] = size;
         out.push_back(counts);
@@ -210,7 +239,7 @@ int mapTables(int pieces) {
     int found = 0;
     for (int white = pieces - 2; white >= pieces - 2 - white; --white) {
         const int black = pieces - 2 - white;
-        std::vector<std::array<int, 5>> ws, bs;
+        std::vector<std::array<int, 5> > ws, bs;
         std::array<int, 5> counts{};
         sides(white, 0, counts, ws);
         sides(black, 0, counts, bs);
@@ -228,8 +257,8 @@ int mapTables(int pieces) {
                 }
                 ProbeBoards p;
                 if (quietPosition(m, p) &&
-                    tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops,
-                                 p.knights, p.pawns, 0, 0, 0, p.whiteToMove) != TB_RESULT_FAILED)
+                    tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights,
+                                 p.pawns, 0, 0, 0, p.whiteToMove) != TB_RESULT_FAILED)
                     ++found;
             }
     }
@@ -240,18 +269,24 @@ int mapTables(int pieces) {
 
 bool tbBuiltIn() { return true; }
 
-void tbLoad(Tablebases& tb, const std::string& path) {
-    if (path == tb.path && !path.empty()) {
-        tb.unreadable = unreadableFolders(path);
+void tbLoad(Tablebases& tb, const std::string& text) {
+    const std::vector<std::string> folders = foldersOf(text == "<empty>" ? "" : text);
+    const std::string path = joined(folders, tbPathSeparator());
+    // No folder unloads ("<empty>" is the GUIs' word for none). The prober then keeps its old
+    // table list and size, which must not be probed.
+    if (path.empty()) {
+        if (!tb.path.empty()) tb_init("");
+        tb = Tablebases{};
+        return;
+    }
+    if (path == tb.path) {
+        tb.unreadable = unreadableFolders(folders);
         return;
     }
     tb = Tablebases{};
     tb.path = path;
-    tb.unreadable = unreadableFolders(path);
+    tb.unreadable = unreadableFolders(folders);
     tb_init(path.c_str());
-    // An empty text unloads; so does "<empty>", the GUIs' word for it. The prober then keeps
-    // its old table list and size, which must not be probed.
-    if (path.empty() || path == "<empty>") return;
     for (int pieces = 3; pieces <= int(TB_LARGEST); ++pieces) {
         const int n = mapTables(pieces);
         tb.tables += n;

@@ -17,9 +17,9 @@ const char* tbWdlName(TbWdl wdl);
 
 // What is loaded. The counts are those of the last load; an empty path loads nothing.
 struct Tablebases {
-    std::string path;
-    int tables = 0;   // tables that probe (a WDL file each, most with a DTZ file beside it)
-    int largest = 0;  // pieces in the largest of them, 0 with none
+    std::string path;        // the folders loaded, empty ones left out
+    int tables = 0;          // tables that probe (a WDL file each, most with a DTZ file beside it)
+    int largest = 0;         // pieces in the largest of them, 0 with none
     std::string unreadable;  // the path's folders that could not be read, as given, blank-separated
 };
 
@@ -29,9 +29,9 @@ bool tbBuiltIn();
 // Folder separator in a path: ';' on Windows, ':' elsewhere.
 char tbPathSeparator();
 
-// Loads the tables of the path's folders; an empty path or "<empty>" unloads. The same path
-// again keeps what is loaded. Every table is mapped here, from the calling thread, so that the
-// probes that follow only read. The probes take the record of the last load.
+// Loads the tables of the path's folders; a path without a folder, or "<empty>", unloads. The
+// same folders again keep what is loaded. Every table is mapped here, from the calling thread, so
+// that the probes that follow only read. The probes take the record of the last load.
 void tbLoad(Tablebases& tb, const std::string& path);
 
 // The WDL tables for the position as if its fifty-move counter were 0 (the search probes after
@@ -43,10 +43,10 @@ bool tbProbeWdl(const Tablebases& tb, const Position& pos, TbWdl& wdl);
 // keep the same outcome. With DTZ tables a win reached within the fifty-move rule (counting the
 // position's counter) ranks 1000, a win nearer the limit, or after a repetition, 1000 less the
 // plies it needs, down to cursed wins; draws 0; losses from -1000 up when the rule may save
-// them. Without DTZ tables the ranks are 1000 win, 899 cursed win, 0, -899 blessed loss, -1000.
-// The move and its rank fill each entry of `ranked` (rank in `score`), in the legal-list order.
-// With `rule50` off, cursed wins and blessed losses rank as wins and losses.
-// One thread at a time: the DTZ tables are mapped on first use.
+// them. Without DTZ tables the ranks are 1000 win, 899 cursed win, 0, -899 blessed loss, -1000,
+// and with `rule50` off cursed wins and blessed losses rank as wins and losses. The move and its
+// rank fill each entry of `ranked` (rank in `score`), in the legal-list order. One thread at a
+// time: the DTZ tables are mapped on first use.
 struct TbRootRanking {
     MoveList ranked;
     bool byDtz = false;  // ranked by DTZ (else by WDL, some DTZ table missing)
