@@ -34,6 +34,7 @@ SearchContext& testSearch(const SearchLimits& limits) {
     EngineState& e = testEngine();
     optionsRead(e.options, e.params);
     searchStart(e.search, e.pos, e.tt, e.pawns, &e.book, e.params, SearchHost{}, getTime());
+    e.search.tb = &e.tb;
     searchSetLimits(e.search, limits);
     return e.search;
 }

@@ -92,7 +92,7 @@ const char* valueKind(const OptionRow& row) {
 
 // Arguments: an optional depth, then option assignments "NAME=VALUE" to compare settings
 // (the signature is defined with the defaults); "Threads=N" searches with N threads, and the
-// node total then counts them all.
+// node total then counts them all; "SyzygyPath=DIR" loads endgame tables.
 }  // namespace
 
 int runBench(int argc, char** argv) {
@@ -124,9 +124,12 @@ int runBench(int argc, char** argv) {
     }
     optionsRead(e.options, e.params);
     engineSetThreads(e);
+    // "SyzygyPath=DIR" benches with the tables, which answer the endgames of the set.
+    engineLoadTablebases(e);
 
     const int count = int(sizeof(benchPositions) / sizeof(benchPositions[0]));
     uint64_t totalNodes = 0;
+    uint64_t totalTbHits = 0;
     int64_t totalTime = 0;
     for (int k = 0; k < count; ++k) {
         engineClearHash(e);
@@ -149,11 +152,13 @@ int runBench(int argc, char** argv) {
         printf("Position %2d/%d: bestmove %-5s score %6d nodes %10llu time %6lld  %s\n", k + 1,
                count, moveToString(si.bestMove).c_str(), si.bestScore, (unsigned long long)nodes,
                (long long)elapsed, benchPositions[k]);
+        totalTbHits += searchTbHits(ctx);
     }
     poolResize(e.pool, 0);
     printf("\nTotal time (ms): %lld\n", (long long)totalTime);
     printf("Nodes searched: %llu\n", (unsigned long long)totalNodes);
     printf("Nodes/second: %llu\n",
            (unsigned long long)(totalNodes * 1000 / uint64_t(totalTime > 0 ? totalTime : 1)));
+    if (e.tb.tables > 0) printf("Tablebase hits: %llu\n", (unsigned long long)totalTbHits);
     return 0;
 }

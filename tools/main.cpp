@@ -61,6 +61,7 @@ ToolsEngine toolsEngine() {
 SearchContext& toolsSearch(EngineState& engine, const Position& pos) {
     searchStart(engine.search, pos, engine.tt, engine.pawns, &engine.book, engine.params,
                 SearchHost{}, getTime());
+    engine.search.tb = &engine.tb;
     return engine.search;
 }
 

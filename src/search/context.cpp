@@ -32,6 +32,7 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     evalCacheUse(ctx.evals, params.eval);
     ctx.host = host;
     ctx.pool = nullptr;
+    ctx.tb = nullptr;
     ctx.helper = HelperLink{};
     searchSetRole(ctx, ThreadRole::Main);
     memset(&ctx.bounds, 0, sizeof(ctx.bounds));

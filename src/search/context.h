@@ -12,6 +12,7 @@
 #include "hash/trans.h"
 #include "movegen/picker.h"
 #include "search/params.h"
+#include "tb/syzygy.h"
 
 enum SearchStatus : int32_t { STOPPED = 0, THINKING = 1, PONDERING = 2, ANALYSING = 3 };
 
@@ -60,6 +61,10 @@ struct SearchInfo {
     int64_t pollCount;
     int64_t pollInterval;
     uint64_t nodes;
+    uint64_t tbHits;         // positions the endgame tables answered
+    int32_t tbPieces;        // nodes with at most this many pieces probe the tables; 0: none
+    bool rootInTables;       // the root's moves were ranked by the tables
+    int32_t rootTableScore;  // the root's outcome by the tables, shown instead of the search's
     int32_t bestScore;
     int32_t currMoveNumber;
     int32_t bestChanged;
@@ -101,6 +106,7 @@ enum class ThreadRole { Main, Helper };
 struct HelperLink {
     const std::atomic<bool>* stop = nullptr;     // set by the main thread
     std::atomic<uint64_t>* nodes = nullptr;      // this helper's count, read by the main thread
+    std::atomic<uint64_t>* tbHits = nullptr;     // its table answers, likewise
     SearchPool* pool = nullptr;                  // where a completed last depth is handed over
     int index = 0;                           // 1, 2, ...: varies the depths searched
 };
@@ -117,6 +123,7 @@ struct SearchContext {
     SearchInfo info;
     Heuristics heur;
     SearchHost host;
+    const Tablebases* tb = nullptr;  // the loaded endgame tables; null: none
     SearchPool* pool = nullptr;  // the main thread's helpers, or null (one thread)
     HelperLink helper;           // set in a helper's context only
     // The thread's duties besides searching, set for its role (searchSetRole): `tick` runs

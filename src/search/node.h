@@ -75,6 +75,36 @@ inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int dept
     return true;
 }
 
+// The endgame tables, at a node just after a capture or pawn move, without castling rights, with
+// few enough pieces and depth enough left. A draw, or a win or loss on the far side of the
+// window, answers the node and is stored (true, *result set); otherwise the outcome bounds the
+// score a PV node searches for: *floor below it for a win, *ceiling above it for a loss. A
+// zero-window node (null bounds) not answered searches on as it would without the tables.
+inline bool tablesAnswer(SearchContext& ctx, int alpha, int beta, int depth, int* result,
+                         int* floor, int* ceiling) {
+    const Position& pos = ctx.pos;
+    SearchInfo& si = ctx.info;
+    if (pos.fifty != 0 || si.tbPieces == 0 || pos.castle || depth < ctx.params.tbProbeDepth ||
+        popcount(pos.occupied[2]) > si.tbPieces)
+        return false;
+    TbWdl wdl;
+    if (!tbProbeWdl(*ctx.tb, pos, wdl)) return false;
+    ++si.tbHits;
+    const int value = tbScore(wdl, pos.ply, ctx.params.tbRule50);
+    if (value == 0 || (value > 0 && value >= beta) || (value < 0 && value <= alpha)) {
+        // Exact whatever the depth: stored deeper than searched so that shallower visits cut.
+        if (ctx.params.useTable)
+            transStore(*ctx.tt, pos.hash, std::min(depth + 6, MAX_PLY - 1),
+                       value >= 0 ? value : -INFINITE_SCORE, value <= 0 ? value : INFINITE_SCORE,
+                       MOVE_NONE);
+        *result = value;
+        return true;
+    }
+    if (value > 0 && floor) *floor = value;
+    if (value < 0 && ceiling) *ceiling = value;
+    return false;
+}
+
 // Every child is evaluated soon after it is entered, and a full-width child probes the table
 // first; its cache entry, and its bucket when it will probe, are fetched while this node
 // prepares the move. Always inlined, like the two fetches: GCC counts a prefetch as free of

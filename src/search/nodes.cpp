@@ -54,13 +54,16 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     const int alphaOrig = alpha;
     const int ply = pos.ply;
 
-    // Step 1. Entry: tick, repetition, fifty-move rule, table, ply bound
+    // Step 1. Entry: tick, repetition, fifty-move rule, table, ply bound, endgame tables
     Move hashMove = MOVE_NONE;
     int early;
     if (nodeEntryDone(ctx, pv, &early)) return early;
     if (pos.fifty >= 100) return 0;
     probeTable(ctx, beta, depth, false, &early, &hashMove);
     if (atPlyBound(pos)) return staticEval(ctx);
+    int tbFloor = -INFINITE_SCORE, tbCeiling = INFINITE_SCORE;
+    if (tablesAnswer(ctx, alpha, beta, depth, &early, &tbFloor, &tbCeiling)) return early;
+    alpha = std::max(alpha, tbFloor);
     prefetchHashChild(ctx, hashMove, depth);
 
     // Step 2. Internal iterative deepening
@@ -159,6 +162,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
 
     // Step 7. Mate, stalemate, history, store
     if (best == -INFINITE_SCORE) return inCheck ? ply - INFINITE_SCORE : 0;
+    best = std::clamp(best, tbFloor, tbCeiling);
     if (alphaMove && !isTactical(alphaMove) && best >= beta)
         updateHistoryAndKillers(ctx.heur, pos, alphaMove, depth);
     if (opt.useTable)
@@ -176,10 +180,12 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     Move alphaMove = MOVE_NONE;
     bool threat = false;
 
-    // Step 1. Entry: tick, repetition, table cutoff, ply bound
+    // Step 1. Entry: tick, repetition, table cutoff, ply bound, endgame tables
     Move hashMove;
     int early;
-    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove)) return early;
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove) ||
+        tablesAnswer(ctx, beta - 1, beta, depth, &early, nullptr, nullptr))
+        return early;
     prefetchHashChild(ctx, hashMove, depth);
 
     // Step 2. Static evaluation, while the child of a likely null move is fetched
@@ -312,10 +318,12 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
 
-    // Step 1. Entry: tick, repetition, table cutoff, ply bound
+    // Step 1. Entry: tick, repetition, table cutoff, ply bound, endgame tables
     Move hashMove;
     int early;
-    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove)) return early;
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove) ||
+        tablesAnswer(ctx, beta - 1, beta, depth, &early, nullptr, nullptr))
+        return early;
     prefetchHashChild(ctx, hashMove, depth);
 
     // Step 2. Every evasion, checks extended; no pruning, no reductions

@@ -57,5 +57,9 @@ struct SearchParams {
     int32_t showCurrentLine;          // the periodic info line carries the current line
     int32_t timeBufferMs;             // kept back from the clock for the GUI's overhead
     int32_t multiPv;                  // root moves given exact scores and lines (1: the best)
+    // Endgame tables
+    int32_t tbProbeDepth;             // the least depth left at which a node probes
+    int32_t tbRule50;                 // wins that the fifty-move rule spoils count as draws
+    int32_t tbProbeLimit;             // the most pieces a node probes with
     EvalParams eval;
 };

@@ -50,13 +50,17 @@ void printCurrMove(SearchContext& ctx, Move m) {
     say(ctx, OUT_STDOUT, line.text);
 }
 
-// The fields shared by all progress lines, from "time" to "hashfull".
+bool tablesLoaded(const SearchContext& ctx) { return ctx.tb && ctx.tb->tables > 0; }
+
+// The fields shared by all progress lines, from "time" to "hashfull", and "tbhits" while tables
+// are loaded.
 int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
     TimeControl& tc = ctx.clock;
     tc.lastInfoTime = now;
     line.add("time %llu ", elapsedSince(tc.startTime, now));
     line.add("nodes %llu ", (unsigned long long)searchNodes(ctx));
     line.add("hashfull %d ", transHashfull(*ctx.tt));
+    if (tablesLoaded(ctx)) line.add("tbhits %llu ", (unsigned long long)searchTbHits(ctx));
     return now - tc.startTime;
 }
 
@@ -66,6 +70,8 @@ void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int m
     LineBuffer line;
     line.add("info depth %d seldepth %d ", depth, ctx.info.seldepth);
     if (multipv) line.add("multipv %d ", multipv);
+    // The tables' outcome stands for the root's score unless the search found a mate.
+    if (ctx.info.rootInTables && !isMateScore(value)) value = ctx.info.rootTableScore;
     if (isMateScore(value))
         line.add("score mate %d ", value > 0 ? (10001 - value) / 2 : (-value - 10000) / 2);
     else
@@ -105,6 +111,7 @@ void printPeriodicLine(SearchContext& ctx, int64_t now) {
     line.add("time %llu ", ms);
     line.add("nodes %llu ", nodes);
     line.add("hashfull %d ", transHashfull(*ctx.tt));
+    if (tablesLoaded(ctx)) line.add("tbhits %llu ", (unsigned long long)searchTbHits(ctx));
     line.add("nps %llu ", ms ? nodes * 1000 / ms : 0ULL);
     line.add("\n");
     say(ctx, OUT_STDOUT, line.text);
@@ -170,6 +177,35 @@ Move bookAnswer(SearchContext& ctx, MoveList& list) {
     return m && (!ctx.bounds.movesLimited || isSearchMove(ctx.bounds, m)) ? m : MOVE_NONE;
 }
 
+bool isHelper(const SearchContext& ctx) { return ctx.role == ThreadRole::Helper; }
+
+// Step 5, last. Endgame tables: a root they hold keeps only the moves of its best outcome, by
+// the DTZ tables a win that the fifty-move rule still allows. The helpers search the same
+// moves. Ranked by DTZ, every move kept keeps the outcome, so nothing below needs the tables:
+// the search chooses among the moves by its own scores, whose bounds a table win far beyond
+// every evaluation would only blunt. Ranked by WDL alone, a won root still probes below, so
+// that the search heads for the captures and pawn moves that keep the win.
+void rankRootByTables(SearchContext& ctx, MoveList& list) {
+    SearchInfo& si = ctx.info;
+    if (!si.tbPieces || isHelper(ctx) || popcount(ctx.pos.occupied[2]) > ctx.tb->largest) return;
+    TbRootRanking ranking;
+    int score = 0;
+    if (!tbRankRoot(*ctx.tb, ctx.pos, ctx.params.tbRule50, ranking) ||
+        !tbFilterRoot(ranking, ctx.params.tbRule50, list, score))
+        return;
+    si.tbHits += uint64_t(ranking.ranked.count);
+    si.rootInTables = true;
+    si.rootTableScore = score;
+    if (ranking.byDtz || score <= 0) {
+        si.tbPieces = 0;
+        ctx.params.tbProbeLimit = 0;  // for the helpers, which take the main thread's settings
+    }
+    SearchBounds& b = ctx.bounds;
+    b.movesLimited = 1;
+    for (int k = 0; k < list.count; ++k) b.searchMoves[k] = list.moves[k].move;
+    b.searchMoves[list.count] = MOVE_NONE;
+}
+
 // Steps 4 and 5. The moves to search at the root, with their first ordering scores.
 void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
     const SearchBounds& b = ctx.bounds;
@@ -188,6 +224,7 @@ void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
         else
             list.moves[k].score = 0;
     }
+    rankRootByTables(ctx, list);
 }
 
 // The move the first iteration searches first: the highest ordering score, the earliest on a
@@ -261,8 +298,6 @@ int keepRootLine(std::vector<RootLine>& top, int lines, Move m, int value, const
 // finish their iterations at different times and fill the table for different depths.
 int helperFirstDepth(const SearchContext& ctx) { return 1 + (ctx.helper.index & 1); }
 
-bool isHelper(const SearchContext& ctx) { return ctx.role == ThreadRole::Helper; }
-
 bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     SearchInfo& si = ctx.info;
     TimeControl& tc = ctx.clock;
@@ -311,7 +346,7 @@ int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     pvUpdate(rootPV, pool.handOverPV, 0, pool.handOverPV[0]);
     si.bestMove = rootPV[0];
     si.ponderMove = rootPV[1];
-    if (b.maxDepth >= 8) printPVLine(ctx, b.maxDepth, si.bestScore, rootPV);
+    if (b.maxDepth >= 8 || si.rootInTables) printPVLine(ctx, b.maxDepth, si.bestScore, rootPV);
     return b.maxDepth;
 }
 
@@ -357,13 +392,14 @@ void mainTick(SearchContext& ctx) {
     }
 }
 
-// A helper's: it publishes its count and looks for the main thread's stop every 1024 nodes;
+// A helper's: it publishes its counts and looks for the main thread's stop every 1024 nodes;
 // it reads no input and keeps no clock.
 void helperTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     if (si.pollCount >= si.pollInterval) si.pollCount = 0;
     if ((si.nodes & 1023) != 0) return;
     ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
+    ctx.helper.tbHits->store(si.tbHits, std::memory_order_relaxed);
     if (ctx.helper.stop->load(std::memory_order_relaxed)) si.status = STOPPED;
 }
 
@@ -379,6 +415,10 @@ void searchSetRole(SearchContext& ctx, ThreadRole role) {
 
 uint64_t searchNodes(const SearchContext& ctx) {
     return ctx.info.nodes + (ctx.pool ? poolNodes(*ctx.pool) : 0);
+}
+
+uint64_t searchTbHits(const SearchContext& ctx) {
+    return ctx.info.tbHits + (ctx.pool ? poolTbHits(*ctx.pool) : 0);
 }
 
 void searchRoot(SearchContext& ctx) {
@@ -411,6 +451,7 @@ void searchRoot(SearchContext& ctx) {
     if (!hashMove) timeNoHashMove(tc);
 
     // Steps 4 and 5. Root moves and their ordering
+    si.tbPieces = tablesLoaded(ctx) ? std::min(ctx.params.tbProbeLimit, ctx.tb->largest) : 0;
     prepareRootMoves(ctx, list, hashMove);
 
     // Step 6. Mate or stalemate at the root
@@ -495,7 +536,7 @@ void searchRoot(SearchContext& ctx) {
             if (value > alpha) {
                 alpha = value;
                 pvUpdate(rootPV, childPV, 0, m);
-                if (d >= 8) printPVLine(ctx, d, value, rootPV);
+                if (d >= 8 || si.rootInTables) printPVLine(ctx, d, value, rootPV);
                 si.bestMove = rootPV[0];
                 si.ponderMove = rootPV[1];
                 if (k > 0) si.bestChanged = 1;
@@ -514,7 +555,7 @@ void searchRoot(SearchContext& ctx) {
                 for (int k = 0; k < list.count; ++k)
                     if (list.moves[k].move == top[r].move)
                         list.moves[k].score = largestNodeScore + 1024 + int(top.size() - r);
-            if (si.status != STOPPED && d >= 8)
+            if (si.status != STOPPED && (d >= 8 || si.rootInTables))
                 for (size_t r = 0; r < top.size(); ++r)
                     printPVLine(ctx, d, top[r].value, top[r].pv, int(r + 1));
             if (!top.empty()) pvUpdate(rootPV, top[0].pv, 0, top[0].move);

@@ -9,6 +9,8 @@
 void searchRoot(SearchContext& ctx);
 // The nodes of the search, its helper threads' included.
 uint64_t searchNodes(const SearchContext& ctx);
+// Positions the tables answered, all threads together.
+uint64_t searchTbHits(const SearchContext& ctx);
 int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv);
 int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags);
 int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags);

@@ -16,6 +16,7 @@ void helperMain(SearchPool* pool, HelperThread* h, uint64_t seen) {
         }
         searchRoot(h->ctx);
         h->nodes.store(h->ctx.info.nodes, std::memory_order_relaxed);
+        h->tbHits.store(h->ctx.info.tbHits, std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(pool->mutex);
         if (--pool->running == 0) pool->parked.notify_all();
     }
@@ -72,9 +73,11 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         // return them, and lines far deeper than the main thread's mislead its bounds.
         ctx.bounds.maxDepth = main.bounds.maxDepth;
         ctx.info.status = ANALYSING;
-        ctx.helper = HelperLink{&pool.stop, &h->nodes, &pool, ++index};
+        ctx.helper = HelperLink{&pool.stop, &h->nodes, &h->tbHits, &pool, ++index};
+        ctx.tb = main.tb;
         searchSetRole(ctx, ThreadRole::Helper);
         h->nodes.store(0, std::memory_order_relaxed);
+        h->tbHits.store(0, std::memory_order_relaxed);
     }
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
@@ -106,6 +109,12 @@ void poolStop(SearchPool& pool) {
 uint64_t poolNodes(const SearchPool& pool) {
     uint64_t sum = 0;
     for (const HelperThread* h : pool.helpers) sum += h->nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+uint64_t poolTbHits(const SearchPool& pool) {
+    uint64_t sum = 0;
+    for (const HelperThread* h : pool.helpers) sum += h->tbHits.load(std::memory_order_relaxed);
     return sum;
 }
 

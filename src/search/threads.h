@@ -17,6 +17,7 @@ struct HelperThread {
     PawnTable pawns;
     std::thread thread;
     alignas(64) std::atomic<uint64_t> nodes{0};  // published by the helper, summed by the main thread
+    std::atomic<uint64_t> tbHits{0};             // the same for its table answers
 };
 
 struct SearchPool {
@@ -54,5 +55,6 @@ inline bool poolLineReady(const SearchPool& pool) {
 }
 // The nodes the helpers searched in the current or last search.
 uint64_t poolNodes(const SearchPool& pool);
+uint64_t poolTbHits(const SearchPool& pool);
 // Empties the helpers' pawn tables (with the shared table, as ucinewgame does).
 void poolClearTables(SearchPool& pool);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/movetext.h"
 #include "board/tables.h"
@@ -185,6 +186,19 @@ void engineClearHash(EngineState& e) {
 }
 
 void engineSetChess960(EngineState& e) { positionSetChess960(e.pos, chess960(e)); }
+
+void engineLoadTablebases(EngineState& e) {
+    const std::string path = optionGet(e.options, "SyzygyPath");
+    tbLoad(e.tb, path);
+    // An empty text (or the GUIs' "<empty>") unloads quietly.
+    if (path.empty() || path == "<empty>") return;
+    if (!tbBuiltIn())
+        outPrint(OUT_STDOUT | OUT_LOG, "info string This build has no tablebase prober\n");
+    if (!e.tb.unreadable.empty())
+        outPrint(OUT_STDOUT | OUT_LOG, "info string Cannot read tablebase folder %s\n",
+                 e.tb.unreadable.c_str());
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Found %d tablebases\n", e.tb.tables);
+}
 
 void engineSetup(EngineState& e) {
     e.book = Book{};

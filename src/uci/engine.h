@@ -7,6 +7,7 @@
 #include "hash/trans.h"
 #include "search/context.h"
 #include "search/threads.h"
+#include "tb/syzygy.h"
 #include "uci/options.h"
 
 struct EngineState {
@@ -19,6 +20,7 @@ struct EngineState {
     SearchContext search; // the state of the current or last search
     SearchHost host;      // how a search talks to the world: the UCI one, or a silent one
     SearchPool pool;      // the helper threads ("Threads" less one)
+    Tablebases tb;        // the endgame tables of "SyzygyPath"
 };
 
 extern const char* const VERSION_TEXT;

@@ -63,6 +63,7 @@ bool goCommand(EngineState& e, char* line) {
     optionsRead(e.options, e.params);
     searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, e.host, getTime());
     ctx.pool = &e.pool;
+    ctx.tb = &e.tb;
     SearchInfo& si = ctx.info;
     const SearchLimits limits = goLimits(e.pos, line);
     searchSetLimits(ctx, limits);

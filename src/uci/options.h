@@ -30,6 +30,7 @@ void engineOpenBook(EngineState& e);         // "Book File"
 void engineSetThreads(EngineState& e);       // "Threads": helper threads between searches
 void engineClearHash(EngineState& e);        // "Clear Hash" and ucinewgame: every table emptied
 void engineSetChess960(EngineState& e);      // "UCI_Chess960": castling rules from now on
+void engineLoadTablebases(EngineState& e);   // "SyzygyPath": the tables loaded, their count said
 
 struct OptionRow {
     const char* name;          // matched exactly, letter case counting
@@ -110,6 +111,10 @@ inline constexpr OptionRow optionTable[] = {
     {"MultiPV", SPIN, "1", 1, 256, setParam<&SearchParams::multiPv>, nullptr},
     {"Clear Hash", BUTTON, "", 0, 0, nullptr, engineClearHash},
     {"UCI_Chess960", CHECK, "false", 0, 0, nullptr, engineSetChess960},
+    {"SyzygyPath", STRING, "<empty>", 0, 0, nullptr, engineLoadTablebases},
+    {"SyzygyProbeDepth", SPIN, "1", 1, 100, setParam<&SearchParams::tbProbeDepth>, nullptr},
+    {"Syzygy50MoveRule", CHECK, "true", 0, 0, setParam<&SearchParams::tbRule50>, nullptr},
+    {"SyzygyProbeLimit", SPIN, "7", 0, 7, setParam<&SearchParams::tbProbeLimit>, nullptr},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
