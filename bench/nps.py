@@ -3,10 +3,13 @@
 
 The engines take turns position by position (A then B, then B then A on the next round), each
 from a fresh game (ucinewgame), so that a change in the machine's load falls on both. The
-figure of a search is the nodes and time of its last info line that has both.
+figure of a search is the nodes and time of its last info line that has both, and its tbhits
+when the engine reports them (endgame tables loaded).
 
-usage: nps.py --engine A --engine2 B [--movetime 3000] [--rounds 2]
+usage: nps.py --engine A --engine2 B [--movetime 3000] [--rounds 2] [--positions FILE]
               [--option-a NAME=VALUE ...] [--option-b NAME=VALUE ...]
+--positions takes one FEN a line (blank lines and lines starting with # left out) instead of
+the five built-in positions.
 Set one search thread and no own book on an engine that has them (for example
 --option-b Threads=1 --option-b OwnBook=false).
 """
@@ -42,14 +45,17 @@ def search(engine, fen, movetime):
     if stamp is None:
         raise EngineDied("%s: no bestmove" % engine.name)
     nodes = time = None
+    tbhits = 0
     for line in lines:
         if line.startswith("info"):
             n, t = field(line, "nodes"), field(line, "time")
             if n is not None and t is not None and t > 0:
                 nodes, time = n, t
+            if field(line, "tbhits") is not None:
+                tbhits = field(line, "tbhits")
     if nodes is None:
         raise EngineDied("%s: no info line with nodes and time" % engine.name)
-    return nodes, time
+    return nodes, time, tbhits
 
 
 def main():
@@ -58,6 +64,7 @@ def main():
     ap.add_argument("--engine2", required=True)
     ap.add_argument("--movetime", type=int, default=3000)
     ap.add_argument("--rounds", type=int, default=2)
+    ap.add_argument("--positions", metavar="FILE")
     ap.add_argument("--option-a", action="append", default=[], metavar="NAME=VALUE")
     ap.add_argument("--option-b", action="append", default=[], metavar="NAME=VALUE")
     args = ap.parse_args()
@@ -67,22 +74,29 @@ def main():
         if len(o) != 2:
             ap.error("options are NAME=VALUE")
 
+    positions = POSITIONS
+    if args.positions:
+        with open(args.positions) as f:
+            positions = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     engines = [Engine(args.engine, "A"), Engine(args.engine2, "B")]
-    totals = [[0, 0], [0, 0]]
+    totals = [[0, 0, 0], [0, 0, 0]]
     try:
         for e, o in zip(engines, options):
             e.handshake(o)
         for r in range(args.rounds):
-            for p, fen in enumerate(POSITIONS):
+            for p, fen in enumerate(positions):
                 order = (0, 1) if (r + p) % 2 == 0 else (1, 0)
-                figures = {}
+                figures, hits = {}, {}
                 for i in order:
-                    nodes, time = search(engines[i], fen, args.movetime)
+                    nodes, time, tbhits = search(engines[i], fen, args.movetime)
                     totals[i][0] += nodes
                     totals[i][1] += time
+                    totals[i][2] += tbhits
                     figures[i] = nodes * 1000 // time
-                print("round %d position %d: A %d, B %d nodes/second (A/B %.3f)"
-                      % (r + 1, p + 1, figures[0], figures[1], figures[0] / figures[1]))
+                    hits[i] = tbhits
+                print("round %d position %d: A %d, B %d nodes/second (A/B %.3f); tbhits A %d, B %d"
+                      % (r + 1, p + 1, figures[0], figures[1], figures[0] / figures[1], hits[0],
+                         hits[1]))
     except EngineDied as e:
         print(e, file=sys.stderr)
         return 2
@@ -90,7 +104,8 @@ def main():
         for e in engines:
             e.close()
     nps = [t[0] * 1000 // t[1] for t in totals]
-    print("total: A %d, B %d nodes/second, A/B %.3f" % (nps[0], nps[1], nps[0] / nps[1]))
+    print("total: A %d, B %d nodes/second, A/B %.3f; tbhits A %d, B %d"
+          % (nps[0], nps[1], nps[0] / nps[1], totals[0][2], totals[1][2]))
     return 0
 
 
