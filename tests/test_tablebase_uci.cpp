@@ -196,6 +196,29 @@ TEST_F(TablebaseUci, SearchmovesStillRestrictsTheRoot) {
     EXPECT_EQ(field(firstScoreLine(lines), "cp"), "0");
 }
 
+// Stopped before any root move is searched, the answer is still one the tables keep: in
+// these positions the move searched first without them (d3c2, b7a6) draws.
+TEST_F(TablebaseUci, ASearchStoppedAtOnceAnswersAMoveTheTablesKeep) {
+    const std::string pawns = "8/1K6/2P5/2k5/8/6P1/8/8 w - - 0 1";
+    EngineProcess p;
+    p.send("setoption name SyzygyPath value " + TABLES);
+    struct {
+        std::string fen;
+        const char* go;
+        std::set<std::string> answers;
+    } cases[] = {
+        {"7n/8/2P5/8/8/3K4/7k/8 w - - 0 1", "go nodes 1", {"c6c7"}},
+        {pawns, "go nodes 1", movesWith(pawns, "Win")},
+        // searchmoves: only the winning one of the moves allowed.
+        {"7n/8/2P5/8/8/3K4/7k/8 w - - 0 1", "go nodes 1 searchmoves d3c2 d3d4 c6c7", {"c6c7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen + " " + c.go);
+        const std::string move = bestMove(search(p, "position fen " + c.fen, c.go));
+        EXPECT_EQ(c.answers.count(move), 1u) << move;
+    }
+}
+
 TEST_F(TablebaseUci, FiftyMoveRuleOptionDecidesWhetherALateWinCounts) {
     // KBNvK, 58 plies to mate with 43 on the counter: too late for the rule.
     const std::string position = "position fen 8/8/8/4k3/8/8/8/KBN5 w - - 43 1";
