@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/output.h"
+#include "search/strength.h"
 #include "search/timeman.h"
 
 void searchInfoInit(SearchInfo& si) {
@@ -84,6 +85,9 @@ void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
     if (limits.time > 0 || limits.clock)
         timeAllot(tc, limits.time > 0 ? limits.time : 0, limits.inc < 0 ? 0 : limits.inc,
                   limits.movesToGo, limits.ponder, ctx.params.timeBufferMs);
+    // A limited strength's nodes decide its move; the clock only bounds them, without extensions.
+    if (ctx.params.limitStrength && tc.timeLimited)
+        tc.softStop = tc.hardStop = strengthDeadline(tc.startTime, tc.allotted, tc.hardStop);
 
     if (limits.infinite) {
         ctx.info.status = ANALYSING;

@@ -78,6 +78,8 @@ struct SearchInfo {
     int32_t evalStack[MAX_PLY];
     bool quitRequested;  // quit arrived: unwind without an answer
     int32_t handOverStatus;  // a helper completed the last depth first: the status to resume
+    int64_t levelNodes;      // a limited strength's node budget, once its first iteration is done
+    int32_t levelStatus;     // the budget ended the search: the status to resume
 };
 
 // The limits of one search, as go gives them; the tools and the tests fill the same record.

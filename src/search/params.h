@@ -61,5 +61,10 @@ struct SearchParams {
     int32_t tbProbeDepth;             // the least depth left at which a node probes
     int32_t tbRule50;                 // wins that the fifty-move rule spoils count as draws
     int32_t tbProbeLimit;             // the most pieces a node probes with
+    // Playing strength for people
+    int32_t limitStrength;            // play at the level of `elo` instead of full strength
+    int32_t elo;
+    int32_t strengthSeed;             // the seed of every game; 0: a new one each game
+    uint64_t gameSeed;                // the seed of this game's choices (set by go)
     EvalParams eval;
 };

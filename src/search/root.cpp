@@ -10,6 +10,7 @@
 #include "movegen/movegen.h"
 #include "platform/output.h"
 #include "search/node.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 
@@ -364,12 +365,19 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
     boardPrint(pos, staticEval(ctx));
 }
 
-// The main thread's duties at the node tick: a helper's completed last depth, the input, the
-// periodic line, the clock and the node limit.
+// The main thread's duties at the node tick: a helper's completed last depth, a limited
+// strength's budget, the input, the periodic line, the clock and the node limit.
 void mainTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     TimeControl& tc = ctx.clock;
     const SearchBounds& b = ctx.bounds;
+    // The budget ends the iterations in any status; a pondering or analysing search then goes
+    // on to its wait.
+    if (si.levelNodes && int64_t(si.nodes) >= si.levelNodes && si.status != STOPPED) {
+        si.levelStatus = si.status;
+        si.status = STOPPED;
+        return;
+    }
     // The main thread ends its last depth early when a helper completed it first.
     if ((si.nodes & 1023) == 0 && ctx.pool && si.status != STOPPED && poolLineReady(*ctx.pool)) {
         si.handOverStatus = si.status;
@@ -385,7 +393,8 @@ void mainTick(SearchContext& ctx) {
         if (si.status != THINKING) return;
         if (tc.timeLimited) timePoll(tc, si);
     }
-    if (b.nodesLimited && si.status == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
+    // A level's budget ticks at every node too, without a node limit of its own.
+    if (b.nodeLimit && si.status == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
         si.status = STOPPED;
         outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
                  (unsigned long long)searchNodes(ctx));
@@ -401,6 +410,37 @@ void helperTick(SearchContext& ctx) {
     ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
     ctx.helper.tbHits->store(si.tbHits, std::memory_order_relaxed);
     if (ctx.helper.stop->load(std::memory_order_relaxed)) si.status = STOPPED;
+}
+
+// A limited strength plays one of the best lines of its last completed iteration, and says
+// which with its own score.
+void playLevelLine(SearchContext& ctx, const StrengthLevel& level, const std::vector<RootLine>& done,
+                   int doneDepth, uint64_t seed) {
+    SearchInfo& si = ctx.info;
+    if (si.levelStatus) {
+        si.status = si.levelStatus;
+        si.levelStatus = 0;
+    }
+    if (done.empty()) return;
+    int32_t values[256];
+    const int count = std::min(int(done.size()), 256);
+    for (int r = 0; r < count; ++r) values[r] = done[r].value;
+    const int pick = strengthChoose(level, values, count, seed);
+    si.bestMove = done[pick].move;
+    si.ponderMove = done[pick].pv[1];
+    printPVLine(ctx, doneDepth, done[pick].value, done[pick].pv);
+}
+
+// A limited strength that found its move early waits for part of its time, as a person would
+// take it, answering stop, ponderhit and quit at once.
+void levelPause(SearchContext& ctx) {
+    SearchInfo& si = ctx.info;
+    const TimeControl& tc = ctx.clock;
+    if (!ctx.host.poll || !tc.timeLimited) return;
+    const int64_t until = strengthAnswerTime(tc.startTime, tc.allotted);
+    constexpr int64_t WAIT_MS = 5;
+    for (int64_t now = getTime(); si.status == THINKING && now < until; now = getTime())
+        applyInput(ctx, ctx.host.poll(ctx.host.user, int(std::min(WAIT_MS, until - now))));
 }
 
 }  // namespace
@@ -470,10 +510,20 @@ void searchRoot(SearchContext& ctx) {
     si.rootMoveCount = list.count;
     tc.olderScore = tc.prevScore = si.evalStack[0] = staticEval(ctx);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
+    // A limited strength scores its candidates exactly through the MultiPV lines, and shows as
+    // many of them as MultiPV asks for.
+    const bool limited = ctx.params.limitStrength;
+    const StrengthLevel level = strengthLevel(ctx.params.elo);
+    const int wanted = limited ? std::max(ctx.params.multiPv, level.lines) : ctx.params.multiPv;
     // MultiPV above 1 prints numbered lines even when fewer moves are legal.
-    const bool multi = ctx.params.multiPv > 1;
-    const int lines = multi ? std::min(ctx.params.multiPv, list.count) : 1;
+    const bool multi = wanted > 1;
+    const bool numbered = ctx.params.multiPv > 1;
+    const int lines = multi ? std::min(wanted, list.count) : 1;
+    const size_t shown = size_t(limited ? std::min(ctx.params.multiPv, lines) : lines);
     std::vector<RootLine> top;
+    std::vector<RootLine> done;  // a limited strength's lines of its last completed iteration
+    int doneDepth = 0;
+    const uint64_t levelSeed = strengthMoveSeed(ctx.params.gameSeed, pos.hash);
     if (multi) top.reserve(size_t(lines) + 1);
     if (ctx.pool) poolStart(*ctx.pool, ctx);
 
@@ -556,16 +606,32 @@ void searchRoot(SearchContext& ctx) {
                     if (list.moves[k].move == top[r].move)
                         list.moves[k].score = largestNodeScore + 1024 + int(top.size() - r);
             if (si.status != STOPPED && (d >= 8 || si.rootInTables))
-                for (size_t r = 0; r < top.size(); ++r)
-                    printPVLine(ctx, d, top[r].value, top[r].pv, int(r + 1));
+                for (size_t r = 0; r < top.size() && r < shown; ++r)
+                    printPVLine(ctx, d, top[r].value, top[r].pv, numbered ? int(r + 1) : 0);
             if (!top.empty()) pvUpdate(rootPV, top[0].pv, 0, top[0].move);
+            if (limited && si.status != STOPPED) {
+                done = top;
+                doneDepth = d;
+            }
         } else {
             list.moves[bestPlace].score = largestNodeScore + 1024;
+        }
+        // A level's budget counts once an iteration has given it a move to play; from then on
+        // the main thread's duties run at every node.
+        if (limited && si.status != STOPPED && !si.levelNodes) {
+            si.levelNodes = strengthMoveNodes(level, levelSeed);
+            ctx.bounds.nodesLimited = 1;
         }
         if (!finishIteration(ctx, d, rootPV)) break;
     }
     if (ctx.pool) poolStop(*ctx.pool);
+    if (si.quitRequested) return;
+    if (limited) playLevelLine(ctx, level, done, doneDepth, levelSeed);
 
     // Step 9. The wait
     if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
+    if (limited && si.status == THINKING) {
+        levelPause(ctx);
+        if (si.status == THINKING) si.status = STOPPED;
+    }
 }

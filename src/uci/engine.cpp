@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
+#include "search/strength.h"
 #include "platform/text.h"
 
 const char* const VERSION_TEXT = "20090922";
@@ -212,6 +213,7 @@ void engineSetup(EngineState& e) {
     engineAllocTrans(e, optionValue(e, "Hash"));
     optionsRead(e.options, e.params);
     positionFromFen(e.pos, START_FEN);
+    e.gameSeed = strengthNewGameSeed(getTime());
 }
 
 void engineRelease(EngineState& e) {
@@ -225,6 +227,7 @@ void engineRelease(EngineState& e) {
 bool handleCommand(EngineState& e, char* line) {
     if (keywordMatch(line, "ucinewgame")) {
         engineClearHash(e);
+        e.gameSeed = strengthNewGameSeed(getTime());
     } else if (keywordMatch(line, "uci")) {
         uciCommand(e);
     } else if (keywordMatch(line, "debug")) {

@@ -21,6 +21,7 @@ struct EngineState {
     SearchHost host;      // how a search talks to the world: the UCI one, or a silent one
     SearchPool pool;      // the helper threads ("Threads" less one)
     Tablebases tb;        // the endgame tables of "SyzygyPath"
+    uint64_t gameSeed;    // a limited strength's choices in this game, new at each ucinewgame
 };
 
 extern const char* const VERSION_TEXT;

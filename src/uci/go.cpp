@@ -8,6 +8,7 @@
 #include "platform/output.h"
 #include "platform/text.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "uci/engine.h"
 
 namespace {
@@ -62,11 +63,23 @@ bool goCommand(EngineState& e, char* line) {
     // Options first, so a "Time Buffer" set before this go counts for its allotment.
     optionsRead(e.options, e.params);
     searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, e.host, getTime());
-    ctx.pool = &e.pool;
+    const bool limited = e.params.limitStrength;
+    // A limited strength searches on one thread, so that its level and its games do not
+    // depend on "Threads".
+    ctx.pool = limited ? nullptr : &e.pool;
     ctx.tb = &e.tb;
+    ctx.params.gameSeed = e.params.strengthSeed ? uint64_t(e.params.strengthSeed) : e.gameSeed;
     SearchInfo& si = ctx.info;
     const SearchLimits limits = goLimits(e.pos, line);
     searchSetLimits(ctx, limits);
+    if (limited) {
+        const StrengthLevel level = strengthLevel(e.params.elo);
+        outPrint(OUT_STDOUT | OUT_LOG,
+                 "info string Limited strength: UCI_Elo %d (%lld nodes a move, the best of %d "
+                 "lines, seed %llu)\n",
+                 level.elo, (long long)level.nodes, level.lines,
+                 (unsigned long long)ctx.params.gameSeed);
+    }
     if (limits.infinite) engineClearHash(e);
 
     searchRoot(ctx);

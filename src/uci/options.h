@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "search/params.h"
+#include "search/strength.h"
 
 struct EngineState;
 
@@ -115,6 +116,10 @@ inline constexpr OptionRow optionTable[] = {
     {"SyzygyProbeDepth", SPIN, "1", 1, 100, setParam<&SearchParams::tbProbeDepth>, nullptr},
     {"Syzygy50MoveRule", CHECK, "true", 0, 0, setParam<&SearchParams::tbRule50>, nullptr},
     {"SyzygyProbeLimit", SPIN, "7", 0, 7, setParam<&SearchParams::tbProbeLimit>, nullptr},
+    {"UCI_LimitStrength", CHECK, "false", 0, 0, setParam<&SearchParams::limitStrength>, nullptr},
+    {"UCI_Elo", SPIN, "1500", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, setParam<&SearchParams::elo>,
+     nullptr},
+    {"Strength Seed", SPIN, "0", 0, 2147483647, setParam<&SearchParams::strengthSeed>, nullptr},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
