@@ -36,7 +36,8 @@ Games:
                                  may return { result, reason } to end a game
 Output:
   --pgn FILE                     every game, in PGN
-  --report FILE                  one JSON line per game: start, result, reason, plies
+  --report FILE                  one JSON line per game: start, result, reason, plies, the
+                                 moves and the milliseconds each move after the opening took
   --sprt ELO0 ELO1 ALPHA BETA    stop once the SPRT (logistic Elo) decides
   --quiet                        no line per game
 
@@ -200,6 +201,7 @@ class Match {
     async playGame(engines, start, white) {
         const game = new Game(start.fen, { chess960: this.chess960 });
         for (const m of start.moves) game.play(m);
+        game.times = [];
         const clock = { white: this.tc.base, black: this.tc.base };
         for (const e of engines) {
             e.send('ucinewgame');
@@ -244,6 +246,7 @@ class Match {
                 return { game, ...loss(side, what, `no move within ${Math.round(allowed)} ms`) };
             }
             const elapsed = answer.last.stamp - sent;
+            game.times.push(Math.round(elapsed));
             this.longestMove = Math.max(this.longestMove, elapsed);
             if (this.tc.kind === 'tc') {
                 clock[side] -= elapsed;
@@ -326,6 +329,7 @@ class Match {
             appendFileSync(this.flags.report, JSON.stringify({
                 game: number, start: unit + 1, fen: start.fen, opening: start.moves, white, black,
                 result: record.result, reason: record.reason, plies, score1: score,
+                moves: record.game.moves, times: record.game.times,
             }) + '\n');
         }
         if (this.flags.pgn) appendFileSync(this.flags.pgn, this.pgn(number, white, black, record) + '\n');

@@ -43,6 +43,11 @@ test('a match in pairs: every game in the PGN and the report, statistics of the 
         assert.deepEqual(g1.opening, g2.opening);
         assert.equal(g1.opening.length, 8);
         assert.deepEqual([g1.white, g2.white], ['A', 'B']);
+        for (const g of [g1, g2]) {
+            assert.equal(g.moves.length, g.plies);
+            assert.deepEqual(g.moves.slice(0, 8), g.opening);
+            assert.ok(g.times.length >= g.plies - 9 && g.times.length <= g.plies - 8, JSON.stringify(g));
+        }
     }
     const games = readFileSync(pgn, 'utf8').split('[Event ').slice(1);
     assert.equal(games.length, 6);
