@@ -287,6 +287,19 @@ TEST(BookEngine, ZeroWeightsListAsNoShareAndPlayTheFirstEntry) {
     EXPECT_EQ(lines.back(), "bestmove g1f3");
 }
 
+// A limited strength still plays its book move, without a search of its own.
+TEST(BookEngine, ALimitedStrengthStillPlaysTheBook) {
+    std::string book = encode({{START_KEY, pgMove("b1c3"), 1}});
+    auto lines = goWithBook(book,
+                            {"setoption name OwnBook value true",
+                             "setoption name UCI_LimitStrength value true",
+                             "setoption name UCI_Elo value 600", "position startpos"},
+                            "go wtime 600000 btime 600000");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(hasPrefix(lines, "info depth"));
+    EXPECT_EQ(lines.back(), "bestmove b1c3");
+}
+
 TEST(BookEngine, OwnBookOffOrNotTrueNeverAsks) {
     std::string book = encode({{START_KEY, pgMove("e2e4"), 1}});
     for (const char* value : {"false", "True", "1"}) {
