@@ -14,8 +14,14 @@ import './style.css';
 import { Engine, parseInfo } from './engine.js';
 
 // Playing strengths offered in play mode: the UCI options each one sets before the engine
-// moves. Full strength sets none.
-const LEVELS = [{ name: 'Full strength', options: {} }];
+// moves. Full strength turns the limit off, so that a player can go back to it mid-game.
+const LEVELS = [
+  { name: 'Full strength', options: { UCI_LimitStrength: 'false' } },
+  ...[2000, 1800, 1600, 1400, 1200, 1000, 800, 600].map((elo) => ({
+    name: `Elo ${elo}`,
+    options: { UCI_LimitStrength: 'true', UCI_Elo: String(elo) },
+  })),
+];
 
 const $ = (id) => document.getElementById(id);
 
@@ -240,6 +246,8 @@ function analyse() {
     return;
   }
   const fen = analysisFen;
+  // Analysis is at full strength, whatever level the game was played at.
+  engine.setOption('UCI_LimitStrength', 'false');
   engine.setOption('MultiPV', $('multipv').value);
   setState('analysing');
   engine.go(positionCommand(), 'infinite', (line) => {

@@ -144,3 +144,26 @@ pageTest('analysis shows the chosen number of lines and stop ends it', async () 
   assert.match(output, /^> stop\n(info .*\n)*bestmove \S+/m);
   assert.equal(await page.locator('#status').textContent(), 'Analysis stopped');
 });
+
+pageTest('a chosen level plays limited and analysis goes back to full strength', async () => {
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+  await page.selectOption('#movetime', '250');
+  await page.selectOption('#level', { label: 'Elo 1200' });
+  await page.selectOption('#engine-side', 'white');
+  await page.waitForFunction(() => document.body.dataset.plies === '1' &&
+      document.body.dataset.state === 'idle', null, { timeout: 30_000 });
+  assert.equal(await body('error'), undefined);
+  let output = await engineOutput();
+  assert.match(output, /^> setoption name UCI_LimitStrength value true\n> setoption name UCI_Elo value 1200$/m);
+  assert.match(output, /^info string Limited strength: UCI_Elo 1200 /m);
+
+  await page.check('input[name=mode][value=analyse]');
+  await page.waitForFunction(() => document.body.dataset.state === 'analysing' &&
+      Number(document.body.dataset.lines) >= 1, null, { timeout: 30_000 });
+  output = await engineOutput();
+  const analysis = output.slice(output.lastIndexOf('> go infinite'));
+  const before = output.slice(0, output.lastIndexOf('> go infinite'));
+  assert.match(before.slice(before.lastIndexOf('> setoption name UCI_LimitStrength')), /^> setoption name UCI_LimitStrength value false$/m);
+  assert.doesNotMatch(analysis, /Limited strength/);
+});
