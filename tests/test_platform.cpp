@@ -129,7 +129,7 @@ TEST(AllocLarge, ClearZeroesWrittenPagesAndLeavesTheRestZero) {
         }
         block[bytes - 1] = 0x5A;
         block[bytes / 2 + 17] = 0x5A;
-        EXPECT_TRUE(clearLarge(block, bytes));
+        clearLarge(block, bytes);
         size_t nonZero = 0;
         for (size_t k = 0; k < bytes; ++k) nonZero += block[k] != 0;
         EXPECT_EQ(nonZero, 0u) << bytes;

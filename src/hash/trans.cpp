@@ -127,14 +127,11 @@ void transFree(TransTable& tt) {
     tt.ttMask = 0;
 }
 
-bool transClear(TransTable& tt) {
+void transClear(TransTable& tt) {
     transReset(tt);
-    if (!tt.ttTable) return true;
-    // No search runs during a clear, so plain stores do. A block the system would not give
-    // back whole is gone: the searches run without a table, as after a failed allocation.
-    if (clearLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry))) return true;
-    transFree(tt);
-    return false;
+    if (!tt.ttTable) return;
+    // No search runs during a clear, so plain stores do.
+    clearLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry));
 }
 
 void transNewSearch(TransTable& tt) {

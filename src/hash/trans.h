@@ -48,8 +48,7 @@ inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); 
 // size).
 bool transAlloc(TransTable& tt, uint64_t megabytes);
 void transFree(TransTable& tt);
-// Empties the table; false when the system took its memory away (then there is no table).
-bool transClear(TransTable& tt);
+void transClear(TransTable& tt);
 void transNewSearch(TransTable& tt);
 // The entry of the position in place (its age refreshed), or null: for one thread alone, as the
 // tools and tests use it.

@@ -13,9 +13,6 @@ void freeLarge(void* block, size_t bytes);
 // For the system files: writes the pages of a new zero block, for about a second at most, so
 // that the searches that use it do not stall on them.
 void takeUpPages(void* block, size_t bytes);
-// Makes a block of allocLarge zero again. Where the system tells which pages are in memory,
-// only those are written, and the others given back, to come again zero when next used: a
-// page used for the first time costs far more than a write. False when the system would not
-// give back pages it took (Windows, with the memory of the machine all promised elsewhere):
-// the block is then unusable and only to be freed.
-bool clearLarge(void* block, size_t bytes);
+// Makes a block of allocLarge zero again. Where the system tells which pages were never used,
+// only the others are written: a page used for the first time costs far more than a write.
+void clearLarge(void* block, size_t bytes);

@@ -29,9 +29,8 @@ int64_t fileTell(FILE* f) { return int64_t(ftello(f)); }
 // WebAssembly has one linear memory and no pages to map, drop or ask about: plain blocks.
 void* allocLarge(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 
-bool clearLarge(void* block, size_t bytes) {
+void clearLarge(void* block, size_t bytes) {
     if (block) memset(block, 0, bytes);
-    return true;
 }
 
 void freeLarge(void* block, size_t) { std::free(block); }
@@ -68,11 +67,11 @@ void* allocLarge(size_t bytes) {
     return block;
 }
 
-bool clearLarge(void* block, size_t bytes) {
-    if (!block) return true;
+void clearLarge(void* block, size_t bytes) {
+    if (!block) return;
     if (bytes < LARGE_PAGE) {
         memset(block, 0, bytes);
-        return true;
+        return;
     }
     char* const start = static_cast<char*>(block);
     const size_t length = roundedToLargePages(bytes);
@@ -80,7 +79,7 @@ bool clearLarge(void* block, size_t bytes) {
     std::vector<unsigned char> resident((length + page - 1) / page);
     if (mincore(start, length, resident.data()) != 0) {
         memset(block, 0, bytes);
-        return true;
+        return;
     }
     for (size_t i = 0; i < resident.size();) {
         const bool used = resident[i] & 1;
@@ -93,7 +92,6 @@ bool clearLarge(void* block, size_t bytes) {
         if (used || madvise(from, n, MADV_DONTNEED) != 0) memset(from, 0, n);
         i = j;
     }
-    return true;
 }
 
 void freeLarge(void* block, size_t bytes) {

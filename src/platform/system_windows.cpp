@@ -1,11 +1,9 @@
 // Clock, file positions and large blocks on Windows.
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -38,53 +36,11 @@ void* allocLarge(size_t bytes) {
     return block;
 }
 
-namespace {
-// Zero again: pages in memory are written; the others, never used or written out to the page
-// file, are given back and taken anew, which the system hands out zero without reading them.
-bool zeroPages(char* from, size_t length, bool inMemory) {
-    if (inMemory) {
-        memset(from, 0, length);
-        return true;
-    }
-    return VirtualFree(from, length, MEM_DECOMMIT) &&
-           VirtualAlloc(from, length, MEM_COMMIT, PAGE_READWRITE) == from;
-}
-}  // namespace
-
-bool clearLarge(void* block, size_t bytes) {
-    if (!block) return true;
-    // Which pages are in memory (Windows 7 on); without the question, every page is written.
-    using WorkingSetQuery = BOOL(WINAPI*)(HANDLE, PVOID, DWORD);
-    static const auto query = reinterpret_cast<WorkingSetQuery>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32QueryWorkingSetEx")));
-    if (!query) {
-        memset(block, 0, bytes);
-        return true;
-    }
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const size_t page = system.dwPageSize;
-    char* const start = static_cast<char*>(block);
-    const size_t pages = (bytes + page - 1) / page;
-    constexpr size_t BATCH = 65536;
-    std::vector<PSAPI_WORKING_SET_EX_INFORMATION> info(pages < BATCH ? pages : BATCH);
-    size_t runStart = 0;
-    bool runInMemory = true;
-    for (size_t first = 0; first < pages; first += BATCH) {
-        const size_t n = pages - first < BATCH ? pages - first : BATCH;
-        for (size_t i = 0; i < n; ++i) info[i].VirtualAddress = start + (first + i) * page;
-        const bool asked = query(GetCurrentProcess(), info.data(), DWORD(n * sizeof(info[0])));
-        for (size_t i = 0; i < n; ++i) {
-            const bool inMemory = !asked || (info[i].VirtualAttributes.Flags & 1);
-            const size_t at = first + i;
-            if (at == 0) runInMemory = inMemory;
-            if (inMemory == runInMemory) continue;
-            if (!zeroPages(start + runStart * page, (at - runStart) * page, runInMemory)) return false;
-            runStart = at;
-            runInMemory = inMemory;
-        }
-    }
-    return zeroPages(start + runStart * page, (pages - runStart) * page, runInMemory);
+// Every page is written: asking the system which pages are in memory (QueryWorkingSetEx) costs
+// more than the writes it saves where page faults are dear (Wine: 14 s for 1 GB against 0.1 s
+// of writes), and allocLarge has taken up most pages of a new block already.
+void clearLarge(void* block, size_t bytes) {
+    if (block) memset(block, 0, bytes);
 }
 
 void freeLarge(void* block, size_t) {

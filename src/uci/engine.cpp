@@ -180,8 +180,7 @@ void engineSetThreads(EngineState& e) {
 }
 
 void engineClearHash(EngineState& e) {
-    if (!transClear(e.tt))
-        outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
+    transClear(e.tt);
     pawnTableClear(e.pawns);
     poolClearTables(e.pool);
 }
