@@ -17,6 +17,10 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Pieces are placed as the bench generator places them; the recorded cases follow its draws.
+sys.path.insert(0, os.path.join(HERE, "..", "bench"))
+from syzygy_positions import place  # noqa: E402
+
 TABLES = os.path.join(HERE, "data", "syzygy")
 FATHOM = "/usr/games/fathom"
 
@@ -34,29 +38,6 @@ def fathom(fen):
 
 def valid(tools, fen):
     return subprocess.run([tools, "fen", fen], capture_output=True).returncode == 0
-
-
-def place(pieces, rng):
-    board = [None] * 64
-    for piece in pieces:
-        while True:
-            s = rng.randrange(64)
-            if board[s] is None and not (piece in "Pp" and s // 8 in (0, 7)):
-                board[s] = piece
-                break
-    ranks = []
-    for rank in range(7, -1, -1):
-        text, empty = "", 0
-        for file in range(8):
-            p = board[rank * 8 + file]
-            if p is None:
-                empty += 1
-                continue
-            if empty:
-                text += str(empty)
-            text, empty = text + p, 0
-        ranks.append(text + (str(empty) if empty else ""))
-    return "/".join(ranks)
 
 
 def line(fen, answer):
