@@ -79,6 +79,16 @@ std::string bestMoveOf(const std::string& line) {
     return move.substr(0, move.find(' '));
 }
 
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string infoField(const std::string& line, const std::string& name) {
+    size_t at = line.find(" " + name + " ");
+    if (at == std::string::npos) return "";
+    size_t start = at + name.size() + 2;
+    size_t end = line.find(' ', start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 TempDir::TempDir() {
     char tmpl[] = "/tmp/corvanth-test-XXXXXX";
     char* p = mkdtemp(tmpl);

@@ -23,6 +23,10 @@ std::vector<std::string> legalMoveTexts(const std::string& fen,
 // The move of a "bestmove" line, without the ponder move.
 std::string bestMoveOf(const std::string& line);
 
+bool startsWith(const std::string& s, const std::string& prefix);
+// The word after `name` in an engine line ("depth", "score", "tbhits"); empty when absent.
+std::string infoField(const std::string& line, const std::string& name);
+
 // A fresh temporary directory, removed with its files when the object goes away.
 struct TempDir {
     std::string path;

@@ -10,21 +10,11 @@
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 std::vector<std::string> goAndWait(EngineProcess& p, const std::string& position,
                                    const std::string& go, int timeoutMs = 60000) {
     p.send(position);
     p.send(go);
     return p.readUntil("bestmove", timeoutMs);
-}
-
-std::string field(const std::string& line, const std::string& name) {
-    size_t at = line.find(" " + name + " ");
-    if (at == std::string::npos) return "";
-    size_t start = at + name.size() + 2;
-    size_t end = line.find(' ', start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 std::string lastWith(const std::vector<std::string>& lines, const std::string& text) {
@@ -47,9 +37,9 @@ TEST(SearchUci, GoDepthFiveOutputShape) {
             ++iteration;
         } else if (startsWith(l, "info depth " + std::to_string(iteration) + " seldepth ")) {
             ++ends;
-            EXPECT_NE(field(l, "time"), "") << l;
-            EXPECT_NE(field(l, "nodes"), "") << l;
-            EXPECT_NE(field(l, "hashfull"), "") << l;
+            EXPECT_NE(infoField(l, "time"), "") << l;
+            EXPECT_NE(infoField(l, "nodes"), "") << l;
+            EXPECT_NE(infoField(l, "hashfull"), "") << l;
             EXPECT_EQ(l.find(" pv "), std::string::npos) << "no PV line before depth 8: " << l;
             EXPECT_EQ(l.find("score"), std::string::npos) << l;
         } else {
@@ -184,7 +174,7 @@ TEST(SearchUci, SameNodesAndMoveAfterNewGame) {
         p.send("ucinewgame");
         std::vector<std::string> lines = goAndWait(p, position, "go nodes 200000");
         std::string last = lastWith(lines, " nodes ");
-        return field(last, "nodes") + " " + (lines.empty() ? "" : lines.back());
+        return infoField(last, "nodes") + " " + (lines.empty() ? "" : lines.back());
     };
     EngineProcess first;
     std::string a = run(first);

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 // --- The levels and the choice ---
 
 TEST(Strength, LevelsSearchMoreAndChooseTighterAsEloRises) {

@@ -15,18 +15,8 @@ namespace {
 
 const std::string TABLES = CORVANTH_SOURCE_DIR "/tests/data/syzygy";
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::string field(const std::string& line, const std::string& name) {
-    size_t at = line.find(" " + name + " ");
-    if (at == std::string::npos) return "";
-    size_t start = at + name.size() + 2;
-    size_t end = line.find(' ', start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 std::string bestMove(const std::vector<std::string>& lines) {
-    return lines.empty() ? "" : field(" " + lines.back() + " ", "bestmove");
+    return lines.empty() ? "" : infoField(" " + lines.back() + " ", "bestmove");
 }
 
 std::string trim(const std::string& s) {
@@ -50,7 +40,7 @@ std::string firstScoreLine(const std::vector<std::string>& lines) {
 
 uint64_t lastTbHits(const std::vector<std::string>& lines) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (!field(*it, "tbhits").empty()) return std::stoull(field(*it, "tbhits"));
+        if (!infoField(*it, "tbhits").empty()) return std::stoull(infoField(*it, "tbhits"));
     return 0;
 }
 
@@ -168,11 +158,11 @@ TEST_F(TablebaseUci, RootPlaysAWinningMoveOfAWonPositionAndNoLosingMoveOfADrawnO
         // search sees one).
         const std::string first = firstScoreLine(lines);
         EXPECT_TRUE(startsWith(first, "info depth 1 ")) << first;
-        const std::string mate = field(first, "mate");
-        EXPECT_TRUE(field(first, "cp") == std::to_string(TB_WIN_SCORE - 1) ||
+        const std::string mate = infoField(first, "mate");
+        EXPECT_TRUE(infoField(first, "cp") == std::to_string(TB_WIN_SCORE - 1) ||
                     (!mate.empty() && mate[0] != '-'))
             << first;
-        EXPECT_NE(field(first, "tbhits"), "") << first;
+        EXPECT_NE(infoField(first, "tbhits"), "") << first;
     }
     for (const Case& c : oracle("Draw", 8)) {
         SCOPED_TRACE(c.fen);
@@ -180,7 +170,7 @@ TEST_F(TablebaseUci, RootPlaysAWinningMoveOfAWonPositionAndNoLosingMoveOfADrawnO
         ASSERT_FALSE(lines.empty());
         const std::string move = bestMove(lines);
         EXPECT_EQ(movesWith(c.fen, "Loss").count(move), 0u) << move;
-        EXPECT_EQ(field(firstScoreLine(lines), "cp"), "0");
+        EXPECT_EQ(infoField(firstScoreLine(lines), "cp"), "0");
     }
 }
 
@@ -193,7 +183,7 @@ TEST_F(TablebaseUci, SearchmovesStillRestrictsTheRoot) {
     ASSERT_FALSE(lines.empty());
     const std::string move = bestMove(lines);
     EXPECT_TRUE(move == "b1c2" || move == "b1b3") << move;
-    EXPECT_EQ(field(firstScoreLine(lines), "cp"), "0");
+    EXPECT_EQ(infoField(firstScoreLine(lines), "cp"), "0");
 }
 
 // Stopped before any root move is searched, the answer is still one the tables keep: in
@@ -224,9 +214,9 @@ TEST_F(TablebaseUci, FiftyMoveRuleOptionDecidesWhetherALateWinCounts) {
     const std::string position = "position fen 8/8/8/4k3/8/8/8/KBN5 w - - 43 1";
     EngineProcess p;
     p.send("setoption name SyzygyPath value " + TABLES);
-    EXPECT_EQ(field(firstScoreLine(search(p, position, "go depth 2")), "cp"), "0");
+    EXPECT_EQ(infoField(firstScoreLine(search(p, position, "go depth 2")), "cp"), "0");
     p.send("setoption name Syzygy50MoveRule value false");
-    EXPECT_EQ(field(firstScoreLine(search(p, position, "go depth 2")), "cp"),
+    EXPECT_EQ(infoField(firstScoreLine(search(p, position, "go depth 2")), "cp"),
               std::to_string(TB_WIN_SCORE - 1));
 }
 
@@ -244,7 +234,7 @@ TEST_F(TablebaseUci, TheSearchProbesBelowALargerRootAndCountsItsHits) {
     // Every progress line carries the count while tables are loaded.
     for (const std::string& l : probed) {
         if (startsWith(l, "info depth ") && l.find(" seldepth ") != std::string::npos) {
-            EXPECT_NE(field(l, "tbhits"), "") << l;
+            EXPECT_NE(infoField(l, "tbhits"), "") << l;
         }
     }
     // Probing needs depth left: the deepest setting probes less.
@@ -287,11 +277,11 @@ TEST_F(TablebaseUci, CastlingRightsKeepAChess960RootOutOfTheTables) {
         search(p, "position fen 4k3/8/8/8/8/8/8/1R2K3 w B - 0 1", "go depth 3");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(firstScoreLine(lines), "");  // no score from the tables
-    EXPECT_EQ(field(firstIteration(lines), "tbhits"), "0") << firstIteration(lines);
+    EXPECT_EQ(infoField(firstIteration(lines), "tbhits"), "0") << firstIteration(lines);
     // Without the right the same material is probed.
     lines = search(p, "position fen 4k3/8/8/8/8/8/8/1R2K3 w - - 0 1", "go depth 3");
     EXPECT_TRUE(startsWith(firstScoreLine(lines), "info depth 1 ")) << firstScoreLine(lines);
-    EXPECT_NE(field(firstIteration(lines), "tbhits"), "0") << firstIteration(lines);
+    EXPECT_NE(infoField(firstIteration(lines), "tbhits"), "0") << firstIteration(lines);
 }
 
 TEST_F(TablebaseUci, BenchTakesATablePath) {

@@ -15,16 +15,6 @@
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::string field(const std::string& line, const std::string& name) {
-    size_t at = line.find(" " + name + " ");
-    if (at == std::string::npos) return "";
-    size_t start = at + name.size() + 2;
-    size_t end = line.find(' ', start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 bool inLegalList(const Position& pos, Move m) {
     MoveList list;
     genLegal(pos, list);
@@ -199,31 +189,31 @@ TEST(ThreadsUci, MultiPvLinesPerIteration) {
         std::vector<std::string> last;  // the lines of the deepest iteration
         int lastDepth = 0;
         for (const std::string& l : out) {
-            if (field(l, "multipv").empty()) {
+            if (infoField(l, "multipv").empty()) {
                 EXPECT_EQ(l.find(" pv "), std::string::npos) << l;
                 continue;
             }
-            int depth = std::stoi(field(l, "depth"));
+            int depth = std::stoi(infoField(l, "depth"));
             EXPECT_GE(depth, 8) << l;
-            EXPECT_NE(l.find(" seldepth " + field(l, "seldepth") + " multipv "), std::string::npos) << l;
+            EXPECT_NE(l.find(" seldepth " + infoField(l, "seldepth") + " multipv "), std::string::npos) << l;
             if (depth != lastDepth) last.clear();
             lastDepth = depth;
             last.push_back(l);
-            EXPECT_EQ(field(l, "multipv"), std::to_string(last.size())) << l;
+            EXPECT_EQ(infoField(l, "multipv"), std::to_string(last.size())) << l;
         }
         ASSERT_EQ(last.size(), c.lines) << c.position;
         std::set<std::string> firstMoves;
         int previous = 100000;
         for (const std::string& l : last) {
-            firstMoves.insert(field(l, "pv"));
-            int score = std::stoi(field(l, "cp").empty() ? field(l, "mate") : field(l, "cp"));
-            if (!field(l, "cp").empty()) {
+            firstMoves.insert(infoField(l, "pv"));
+            int score = std::stoi(infoField(l, "cp").empty() ? infoField(l, "mate") : infoField(l, "cp"));
+            if (!infoField(l, "cp").empty()) {
                 EXPECT_LE(score, previous) << l;
                 previous = score;
             }
         }
         EXPECT_EQ(firstMoves.size(), c.lines) << c.position;
-        EXPECT_EQ(field(" " + out.back(), "bestmove"), field(last[0], "pv")) << c.position;
+        EXPECT_EQ(infoField(" " + out.back(), "bestmove"), infoField(last[0], "pv")) << c.position;
         p.send("quit");
         EXPECT_EQ(p.wait(), 0);
     }
