@@ -7,15 +7,16 @@
 
 namespace {
 
-// Calibrated levels; those between take the nodes on a log scale and the rest linearly.
+// Calibrated levels; those between take the nodes on a log scale and the rest linearly. Each
+// anchor sits where its settings measured in matches, so the steps between labels are even.
 // Below the strongest levels the choice widens and loosens as the nodes fall, so that the
 // mistakes of a weaker level are both more frequent and larger.
 constexpr StrengthLevel ANCHORS[] = {
-    {600, 20, 8, 240, 975},
-    {800, 70, 7, 175, 775},
-    {1000, 890, 5, 101, 480},
-    {1200, 1600, 5, 85, 415},
-    {1400, 3000, 4, 70, 345},
+    {600, 70, 7, 175, 775},
+    {800, 498, 6, 118, 548},
+    {1000, 1332, 5, 90, 435},
+    {1200, 2213, 4, 77, 379},
+    {1400, 3800, 4, 66, 328},
     {1800, 35000, 4, 32, 165},
     {2000, 250000, 1, 1, 0},
 };
