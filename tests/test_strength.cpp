@@ -180,10 +180,11 @@ TEST(StrengthUci, GoNamesTheLevelOnlyWhenLimited) {
         const char* limit;
         const char* elo;
         const char* expected;  // the info string, or "" for none
+        const char* choice;    // how it chooses: among several lines, or its best alone
     } cases[] = {
-        {"false", "1200", ""},
-        {"true", "1200", "info string Limited strength: UCI_Elo 1200 ("},
-        {"true", "99999", "info string Limited strength: UCI_Elo 2000 ("},
+        {"false", "1200", "", ""},
+        {"true", "1200", "info string Limited strength: UCI_Elo 1200 (", " a move, the best of "},
+        {"true", "99999", "info string Limited strength: UCI_Elo 2000 (", " a move, its best line, "},
     };
     for (const Case& c : cases) {
         EngineProcess p;
@@ -203,6 +204,7 @@ TEST(StrengthUci, GoNamesTheLevelOnlyWhenLimited) {
         }
         ASSERT_EQ(said.size(), 1u) << c.elo;
         EXPECT_TRUE(startsWith(said[0], c.expected)) << said[0];
+        EXPECT_NE(said[0].find(c.choice), std::string::npos) << said[0];
         EXPECT_NE(said[0].find("seed 7)"), std::string::npos) << said[0];
         EXPECT_NE(log.find(said[0]), std::string::npos);
         size_t saidAt = 0, searchAt = 0;

@@ -74,11 +74,11 @@ bool goCommand(EngineState& e, char* line) {
     searchSetLimits(ctx, limits);
     if (limited) {
         const StrengthLevel level = strengthLevel(e.params.elo);
+        char choice[40] = "its best line";
+        if (level.lines > 1) std::snprintf(choice, sizeof choice, "the best of %d lines", level.lines);
         outPrint(OUT_STDOUT | OUT_LOG,
-                 "info string Limited strength: UCI_Elo %d (%lld nodes a move, the best of %d "
-                 "lines, seed %llu)\n",
-                 level.elo, (long long)level.nodes, level.lines,
-                 (unsigned long long)ctx.params.gameSeed);
+                 "info string Limited strength: UCI_Elo %d (%lld nodes a move, %s, seed %llu)\n",
+                 level.elo, (long long)level.nodes, choice, (unsigned long long)ctx.params.gameSeed);
     }
     if (limits.infinite) engineClearHash(e);
 
