@@ -56,40 +56,6 @@ const char* const benchPositions[] = {
     "7k/5K2/5P1p/3p4/6P1/3p4/8/8 w - - 0 1",
 };
 
-// A comparison is only worth its time with a value the engine reads as meant: a whole number
-// for a spin option, true or false for a check; a button takes no value.
-bool valueFits(const OptionRow& row, const char* value) {
-    switch (row.kind) {
-    case OptionKind::Spin: {
-        const char* p = value + (*value == '-' || *value == '+');
-        if (!*p) return false;
-        for (; *p; ++p)
-            if (*p < '0' || *p > '9') return false;
-        return true;
-    }
-    case OptionKind::Check:
-        return strcmp(value, "true") == 0 || strcmp(value, "false") == 0;
-    case OptionKind::String:
-        return true;
-    case OptionKind::Button:
-        return false;
-    }
-    return false;
-}
-
-const char* valueKind(const OptionRow& row) {
-    switch (row.kind) {
-    case OptionKind::Spin:
-        return "a whole number";
-    case OptionKind::Check:
-        return "true or false";
-    case OptionKind::Button:
-        return "no value (it is a button)";
-    default:
-        return "any text";
-    }
-}
-
 // Arguments: an optional depth, then option assignments "NAME=VALUE" to compare settings
 // (the signature is defined with the defaults); "Threads=N" searches with N threads, and the
 // node total then counts them all; "SyzygyPath=DIR" loads endgame tables.
@@ -108,20 +74,8 @@ int runBench(int argc, char** argv) {
     ToolsEngine engine = toolsEngine();
     EngineState& e = *engine;
     engineAllocTrans(e, BENCH_HASH_MB);
-    for (int k = first; k < argc; ++k) {
-        char assignment[256];
-        snprintf(assignment, sizeof(assignment), "%s", argv[k]);
-        char* equals = strchr(assignment, '=');
-        if (!equals)
-            return usageError("bench", std::string("expected NAME=VALUE, not '") + argv[k] + "'");
-        *equals = '\0';
-        const OptionRow* row = optionFind(assignment);
-        if (!row) return usageError("bench", std::string("unknown option ") + assignment);
-        if (!valueFits(*row, equals + 1))
-            return usageError("bench", std::string(assignment) + " takes " + valueKind(*row) +
-                                           ", not '" + (equals + 1) + "'");
-        optionSet(e.options, assignment, equals + 1);
-    }
+    for (int k = first; k < argc; ++k)
+        if (!setOptionArgument("bench", e, argv[k])) return EXIT_USAGE;
     optionsRead(e.options, e.params);
     engineSetThreads(e);
     // "SyzygyPath=DIR" benches with the tables, which answer the endgames of the set.

@@ -35,6 +35,13 @@ constexpr Tool TOOLS[] = {
      "FEN [DIR]  Syzygy outcome (WDL, DTZ) of the position and of each legal move; tables in DIR "
      "(default: the current folder)",
      runProbe},
+    {"datagen",
+     "--out FILE [--threads T] [--games N | --positions N] [--nodes N] [--max-nodes N] [--seed S] "
+     "[--hash MB] [--random-plies N] [--opening-limit CP] [--chess960] [NAME=VALUE ...]  self-play "
+     "training records appended to FILE",
+     runDatagen},
+    {"datainfo", "FILE ... [--fens N]  counts, results, scores and the first N positions of record files",
+     runDatainfo},
 };
 
 void printUsage(FILE* out) {
@@ -43,6 +50,40 @@ void printUsage(FILE* out) {
     fprintf(out,
             "\nFEN arguments are one quoted argument or startpos; moves are SAN or coordinates.\n"
             "Exit status: 0 done, 1 bad input (FEN, move, file), 2 bad command line.\n");
+}
+
+// A comparison is only worth its time with a value the engine reads as meant: a whole number
+// for a spin option, true or false for a check; a button takes no value.
+bool valueFits(const OptionRow& row, const char* value) {
+    switch (row.kind) {
+    case OptionKind::Spin: {
+        const char* p = value + (*value == '-' || *value == '+');
+        if (!*p) return false;
+        for (; *p; ++p)
+            if (*p < '0' || *p > '9') return false;
+        return true;
+    }
+    case OptionKind::Check:
+        return strcmp(value, "true") == 0 || strcmp(value, "false") == 0;
+    case OptionKind::String:
+        return true;
+    case OptionKind::Button:
+        return false;
+    }
+    return false;
+}
+
+const char* valueKind(const OptionRow& row) {
+    switch (row.kind) {
+    case OptionKind::Spin:
+        return "a whole number";
+    case OptionKind::Check:
+        return "true or false";
+    case OptionKind::Button:
+        return "no value (it is a button)";
+    default:
+        return "any text";
+    }
 }
 
 const Tool* findTool(const char* name) {
@@ -108,6 +149,29 @@ bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& val
         return false;
     }
     value = argv[++k];
+    return true;
+}
+
+bool setOptionArgument(const char* tool, EngineState& e, const char* argument) {
+    char assignment[256];
+    snprintf(assignment, sizeof(assignment), "%s", argument);
+    char* equals = strchr(assignment, '=');
+    if (!equals) {
+        usageError(tool, std::string("expected NAME=VALUE, not '") + argument + "'");
+        return false;
+    }
+    *equals = '\0';
+    const OptionRow* row = optionFind(assignment);
+    if (!row) {
+        usageError(tool, std::string("unknown option ") + assignment);
+        return false;
+    }
+    if (!valueFits(*row, equals + 1)) {
+        usageError(tool, std::string(assignment) + " takes " + valueKind(*row) + ", not '" +
+                             (equals + 1) + "'");
+        return false;
+    }
+    optionSet(e.options, assignment, equals + 1);
     return true;
 }
 

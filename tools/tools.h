@@ -19,6 +19,8 @@ int runEvalBench(int argc, char** argv);
 int runBench(int argc, char** argv);     // bench.cpp
 int runEpd(int argc, char** argv);       // epd.cpp
 int runProbe(int argc, char** argv);     // tb_tools.cpp
+int runDatagen(int argc, char** argv);   // datagen.cpp
+int runDatainfo(int argc, char** argv);  // datainfo.cpp
 
 #include <memory>
 
@@ -58,6 +60,9 @@ bool noOtherFlags(const char* tool, int argc, char** argv);
 // The value after a flag at argv[k]; false (message printed) when the flag is last.
 bool flagValue(const char* tool, int argc, char** argv, int& k, const char*& value);
 
+// Sets an engine option from a "NAME=VALUE" argument; false (usageError's message printed)
+// for an unknown name or a value the option cannot take.
+bool setOptionArgument(const char* tool, EngineState& e, const char* argument);
 // Sets up pos from a FEN ("startpos" allowed) with the strict checks; false (message printed)
 // when the FEN is bad. The full-move number goes to *moveNumber when given.
 bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber = nullptr,
