@@ -165,22 +165,41 @@ bool insufficientMaterial(const Position& pos) {
     return !(pos.pawns | pos.rooks | pos.queens) && popcount(pos.knights | pos.bishops) <= 1;
 }
 
+// How games end, counted for the report.
+enum GameEnd { END_MATE, END_STALEMATE, END_FIFTY, END_REPETITION, END_MATERIAL, END_LENGTH,
+               END_WIN_SCORE, END_DRAW_SCORE, END_KINDS };
+constexpr const char* END_NAMES[END_KINDS] = {"mate", "stalemate", "fifty moves", "repetition",
+                                              "no mating material", "ply limit",
+                                              "adjudicated win", "adjudicated draw"};
+
 struct Game {
     std::vector<uint8_t> bytes;
     int positions = 0;
     int whiteResult = RESULT_DRAW;  // 0 black won, 1 draw, 2 white won
+    GameEnd end = END_LENGTH;
     int openingsThrown = 0;
     bool finished = false;
 };
 
-// The result of the game as it stands before pos is searched; -1 while it goes on.
-int ruleResult(const Position& pos, int plies) {
+// The result of the game as it stands before pos is searched, and why; -1 while it goes on.
+int ruleResult(const Position& pos, int plies, GameEnd& end) {
     MoveList list;
     genLegal(pos, list);
-    if (list.count == 0) return inCheck(pos) ? (pos.side == WHITE ? RESULT_LOSS : RESULT_WIN) : 1;
-    if (pos.fifty >= 100 || threefold(pos) || insufficientMaterial(pos) || plies >= MAX_GAME_PLIES)
-        return RESULT_DRAW;
-    return -1;
+    if (list.count == 0) {
+        end = inCheck(pos) ? END_MATE : END_STALEMATE;
+        return end == END_MATE ? (pos.side == WHITE ? RESULT_LOSS : RESULT_WIN) : RESULT_DRAW;
+    }
+    if (pos.fifty >= 100)
+        end = END_FIFTY;
+    else if (threefold(pos))
+        end = END_REPETITION;
+    else if (insufficientMaterial(pos))
+        end = END_MATERIAL;
+    else if (plies >= MAX_GAME_PLIES)
+        end = END_LENGTH;
+    else
+        return -1;
+    return RESULT_DRAW;
 }
 
 // An opening of random legal plies (8 or 9, so that either side may move first) that has moves
@@ -202,7 +221,8 @@ void randomOpening(Position& pos, const Settings& s, uint64_t& rng) {
             UndoInfo undo;
             make(pos, undo, list.moves[splitMix(rng) % uint64_t(list.count)].move);
         }
-        if (open && ruleResult(pos, 0) < 0) return;
+        GameEnd end;
+        if (open && ruleResult(pos, 0, end) < 0) return;
     }
 }
 
@@ -233,7 +253,7 @@ bool playGame(Worker& w, const Settings& s, const SearchParams& params, const Ta
     for (int ply = 0;; ++ply) {
         if (ply > 0) {
             if (stop.load(std::memory_order_relaxed)) return false;
-            result = ruleResult(pos, ply);
+            result = ruleResult(pos, ply, game.end);
             if (result >= 0) break;
             c = searchMove(w, pos, s, params, tb);
         }
@@ -245,10 +265,12 @@ bool playGame(Worker& w, const Settings& s, const SearchParams& params, const Ta
             const auto last = whiteScores.end() - WIN_PLIES;
             if (std::all_of(last, whiteScores.end(), [](int v) { return v >= WIN_SCORE; })) {
                 result = RESULT_WIN;
+                game.end = END_WIN_SCORE;
                 break;
             }
             if (std::all_of(last, whiteScores.end(), [](int v) { return v <= -WIN_SCORE; })) {
                 result = RESULT_LOSS;
+                game.end = END_WIN_SCORE;
                 break;
             }
         }
@@ -256,6 +278,7 @@ bool playGame(Worker& w, const Settings& s, const SearchParams& params, const Ta
             std::all_of(whiteScores.end() - DRAW_PLIES, whiteScores.end(),
                         [](int v) { return std::abs(v) <= DRAW_SCORE; })) {
             result = RESULT_DRAW;
+            game.end = END_DRAW_SCORE;
             break;
         }
         trimKeyHistory(pos);
@@ -286,6 +309,7 @@ struct Writer {
     uint64_t games = 0;
     uint64_t positions = 0;
     uint64_t results[3] = {};
+    uint64_t ends[END_KINDS] = {};
     uint64_t openingsThrown = 0;
     int running = 0;
     bool writeFailed = false;
@@ -298,6 +322,7 @@ void writeGame(Writer& wr, const Game& g) {
     ++wr.games;
     wr.positions += uint64_t(g.positions);
     ++wr.results[g.whiteResult];
+    ++wr.ends[g.end];
 }
 
 bool limitReached(const Writer& wr) {
@@ -524,6 +549,10 @@ int runDatagen(int argc, char** argv) {
     }
     const double seconds = elapsed();
     printProgress(wr, s, seconds);
+    fprintf(stderr, "datagen: games ended by");
+    for (int k = 0; k < END_KINDS; ++k)
+        fprintf(stderr, "%s %s %llu", k ? "," : "", END_NAMES[k], (unsigned long long)wr.ends[k]);
+    fprintf(stderr, "\n");
     fprintf(stderr,
             "datagen: %llu searches, %.0f nodes each, %.0f searches/s and %.0f nodes/s per "
             "thread%s\n",
