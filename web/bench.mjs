@@ -21,10 +21,12 @@ const dist = join(webDir, 'dist');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// What a browser downloads for the page: every file of dist/, compressed as the server sends it.
+// What a browser downloads for the page: every file of dist/ but the licence and the source
+// archive, which only their links fetch, compressed as the server sends it.
 let raw = 0;
 let packed = 0;
 for (const file of readdirSync(dist)) {
+  if (file === 'COPYING' || file === 'corvanth-source.tar.gz') continue;
   const body = readFileSync(join(dist, file));
   raw += body.length;
   packed += Math.min(body.length, gzipSync(body, { level: 9 }).length);

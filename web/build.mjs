@@ -1,8 +1,9 @@
-// Builds the page into dist/: the bundled script and styles, the HTML, and the engine's files
-// from the WebAssembly build folder.
+// Builds the page into dist/: the bundled script and styles, the HTML, the engine's files
+// from the WebAssembly build folder, the licence and the source archive the page links to.
 //   node build.mjs [ENGINE_DIR]   (default ../build-wasm)
 import { build } from 'esbuild';
-import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -21,6 +22,19 @@ for (const file of engineFiles) {
   copyFileSync(from, join(dist, file));
 }
 copyFileSync(join(here, 'src', 'index.html'), join(dist, 'index.html'));
+copyFileSync(join(here, '..', 'COPYING'), join(dist, 'COPYING'));
+
+// The licence asks that the source goes with the program: the repository as built, local
+// changes to tracked files included (a stash commit leaves the work tree as it is).
+const archive = join(dist, 'corvanth-source.tar.gz');
+rmSync(archive, { force: true });
+try {
+  const git = (...args) => execFileSync('git', ['-C', join(here, '..'), ...args], { encoding: 'utf8' }).trim();
+  const tree = git('stash', 'create') || 'HEAD';
+  git('archive', '--format=tar.gz', '--prefix=corvanth/', '-o', archive, tree);
+} catch {
+  console.warn('build.mjs: not a git checkout, so no corvanth-source.tar.gz: the page\'s source link is dead');
+}
 await build({
   entryPoints: [join(here, 'src', 'app.js')],
   bundle: true,

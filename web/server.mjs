@@ -18,7 +18,10 @@ const TYPES = {
   '.svg': 'image/svg+xml',
   '.png': 'image/png',
   '.ico': 'image/x-icon',
+  '.gz': 'application/gzip',
 };
+// Files without an extension (COPYING) are shown as text rather than downloaded.
+const typeOf = (path) => TYPES[extname(path)] || (extname(path) ? 'application/octet-stream' : 'text/plain; charset=utf-8');
 
 export function isolationHeaders() {
   return {
@@ -29,11 +32,12 @@ export function isolationHeaders() {
 }
 
 // Starts serving root; resolves to the server once it listens (port 0: any free port).
-export function serve(root, port = 8080, host = '127.0.0.1') {
+// isolate: false serves as a plain server would, without the isolation headers.
+export function serve(root, port = 8080, host = '127.0.0.1', { isolate = true } = {}) {
   const base = resolve(root);
   const cache = new Map();  // path -> { body, gzip, mtime }
   const server = createServer(async (req, res) => {
-    const headers = { ...isolationHeaders(), 'Cache-Control': 'no-cache' };
+    const headers = { ...(isolate ? isolationHeaders() : {}), 'Cache-Control': 'no-cache' };
     try {
       const url = new URL(req.url, 'http://localhost');
       let path = normalize(join(base, decodeURIComponent(url.pathname)));
@@ -46,7 +50,7 @@ export function serve(root, port = 8080, host = '127.0.0.1') {
         entry = { body, gzip: gzipSync(body, { level: 9 }), mtime: info.mtimeMs };
         cache.set(path, entry);
       }
-      headers['Content-Type'] = TYPES[extname(path)] || 'application/octet-stream';
+      headers['Content-Type'] = typeOf(path);
       headers['Vary'] = 'Accept-Encoding';
       let body = entry.body;
       if (/\bgzip\b/.test(req.headers['accept-encoding'] || '') && entry.gzip.length < body.length) {

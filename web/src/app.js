@@ -70,7 +70,33 @@ function log(line, direction) {
 }
 $('log').addEventListener('toggle', showLog);
 
-const engine = new Engine('corvanth.js', log);
+// The engine's search threads share memory, which a browser grants only to a page that is
+// cross-origin isolated: sent by a server with two headers, over HTTPS or from this machine.
+// Without it the engine cannot even load (SharedArrayBuffer is not defined), so the page says
+// what to do instead.
+const HEADERS = '<code>Cross-Origin-Opener-Policy: same-origin</code> and ' +
+  '<code>Cross-Origin-Embedder-Policy: require-corp</code>';
+const SERVE = 'Serve it with <code>node web/server.mjs</code> (or <code>npm start</code> in ' +
+  '<code>web/</code>) and open <code>http://127.0.0.1:8080/</code>';
+function servingProblem() {
+  if (location.protocol === 'file:') {
+    return 'The engine cannot start in a page opened from a file: it needs a web server that ' +
+      `sends ${HEADERS}. ${SERVE}.`;
+  }
+  if (!self.isSecureContext) {
+    return 'The engine cannot start: a browser shares memory with a page only over HTTPS or ' +
+      `from this machine (localhost), not over plain HTTP from another one. ${SERVE}, or serve ` +
+      `it over HTTPS with ${HEADERS}.`;
+  }
+  if (!self.crossOriginIsolated || typeof SharedArrayBuffer === 'undefined') {
+    return `The engine cannot start: this server does not send ${HEADERS}, without which the ` +
+      `browser gives the page no shared memory. ${SERVE}, or make your server send both headers.`;
+  }
+  return '';
+}
+const problem = servingProblem();
+const engine = new Engine(problem ? null : 'corvanth.js', log);
+const waitingText = () => (problem ? 'No engine: see the note below' : 'Loading the engine…');
 
 function positionCommand() {
   const start = game.startFen === INITIAL_FEN ? 'startpos' : `fen ${game.startFen}`;
@@ -197,7 +223,7 @@ function positionChanged() {
   if (mode === 'analyse') {
     if (analysing) analyse();
     else showLines();
-    setStatus(outcomeText(pos) || (analysing ? 'Analysing…' : 'Analysis stopped'));
+    setStatus(outcomeText(pos) || (!engineReady ? waitingText() : analysing ? 'Analysing…' : 'Analysis stopped'));
     return;
   }
   if (pos.isEnd()) {
@@ -215,7 +241,10 @@ function positionChanged() {
 }
 
 async function engineMove() {
-  if (!engineReady) return;
+  if (!engineReady) {
+    setStatus(waitingText());  // it moves once it is ready
+    return;
+  }
   const token = playToken;
   setState('thinking');
   setStatus('Corvanth is thinking…');
@@ -239,6 +268,7 @@ function analyse() {
   lines = [];
   analysisFen = makeFen(pos.toSetup());
   showLines();
+  if (!engineReady) return;  // the analysis starts once the engine is ready
   if (pos.isEnd()) {
     analysing = false;
     engine.stop();
@@ -387,39 +417,55 @@ function takeBack() {
   });
 }
 
+// A position the engine can search: the rules library refuses no king, the side not to move
+// in check and pawns on the back ranks; no game has more than 16 men or 8 pawns of a colour.
+function positionError(pos) {
+  for (const color of ['white', 'black']) {
+    const men = pos.board[color];
+    if (men.size() > 16) return `more than 16 ${color} men`;
+    if (men.intersect(pos.board.pawn).size() > 8) return `more than 8 ${color} pawns`;
+  }
+  return '';
+}
+
+// A FEN, or a PGN (its main line up to the first move that is not legal). Anything else keeps
+// the game on the board.
 function load(text) {
   text = text.trim();
   $('load-error').textContent = '';
   if (!text) return;
+  const refuse = (why) => { $('load-error').textContent = why; };
   if (!text.startsWith('[') && !/^\d+\./.test(text) && text.split('/').length >= 8) {
     const setup = parseFen(text);
-    const pos = setup.isOk ? Chess.fromSetup(setup.value) : null;
-    if (!pos || pos.isErr) {
-      $('load-error').textContent = 'Not a FEN this board can play';
-      return;
-    }
+    if (setup.isErr) return refuse('Not a FEN or PGN');
+    const pos = Chess.fromSetup(setup.value);
+    const why = pos.isErr ? 'not a legal position' : positionError(pos.value);
+    if (why) return refuse(`Not a FEN this board can play: ${why}`);
     newGame(makeFen(pos.value.toSetup()));
     return;
   }
-  const parsed = parsePgn(text)[0];
-  const start = parsed && startingPosition(parsed.headers);
-  if (!start || start.isErr) {
-    $('load-error').textContent = 'Not a PGN this board can play';
-    return;
-  }
+  // No default tags: a text counts as a PGN by a tag or a legal move of its own.
+  const parsed = parsePgn(text, () => new Map())[0];
+  if (!parsed) return refuse('Not a FEN or PGN');
+  const start = startingPosition(parsed.headers);
+  const startError = start.isErr ? 'not a legal position' : positionError(start.value);
+  if (startError) return refuse(`Not a PGN this board can play: ${startError}`);
   const pos = start.value;
   const fen = makeFen(pos.toSetup());
   const moves = [];
   const sans = [];
+  let stopped = '';
   for (const node of parsed.moves.mainline()) {
     const move = parseSan(pos, node.san);
     if (!move) {
-      $('load-error').textContent = `Stopped at ${node.san}: not a legal move`;
+      stopped = `Stopped at ${node.san}: not a legal move`;
       break;
     }
     moves.push(engineUci(pos, move));
     sans.push(makeSanAndPlay(pos, move));
   }
+  if (!parsed.headers.size && !moves.length) return refuse('Not a FEN or PGN');
+  $('load-error').textContent = stopped;
   newGame(fen, moves, sans);
 }
 
@@ -474,9 +520,16 @@ $('hash').addEventListener('change', () => engine.stop().then(() => engine.setOp
 fillSelects();
 document.body.dataset.mode = mode;
 refresh();
-engine.start().then((name) => {
-  engineReady = true;
-  document.body.dataset.engine = 'ready';
-  setStatus(`${name} is ready`);
-  positionChanged();
-});
+if (problem) {
+  document.body.dataset.engine = 'unavailable';
+  $('notice').innerHTML = problem;
+  $('notice').hidden = false;
+  setStatus(waitingText());
+} else {
+  engine.start().then((name) => {
+    engineReady = true;
+    document.body.dataset.engine = 'ready';
+    setStatus(`${name} is ready`);
+    positionChanged();
+  });
+}

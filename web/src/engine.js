@@ -3,16 +3,20 @@
 // and waits for its bestmove, so an answer never lands on the wrong position.
 
 export class Engine {
+  // url null: no engine (the page cannot run one); commands go nowhere, searches end at once.
   constructor(url, onLine) {
     this.onLine = onLine || (() => {});
     this.waiting = [];        // { test(line), done(line) } until a matching line arrives
     this.search = null;       // the running search: { onInfo, done, promise }
+    this.worker = null;
+    if (!url) return;
     this.worker = new Worker(url);
     this.worker.onmessage = (event) => this.receive(String(event.data));
     this.worker.onerror = (event) => this.onLine(`worker error: ${event.message || event}`, 'error');
   }
 
   send(command) {
+    if (!this.worker) return;
     this.onLine(command, 'out');
     this.worker.postMessage(command);
   }
@@ -60,6 +64,7 @@ export class Engine {
 
   // Starts a search after the running one (if any) has ended; resolves with its bestmove.
   async go(position, limits, onInfo) {
+    if (!this.worker) return { move: undefined, ponder: undefined };
     // Two callers may wait for the same search to end: the later one stops the earlier's.
     while (this.search) await this.stop();
     let done;

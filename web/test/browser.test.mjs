@@ -1,11 +1,14 @@
 // The page in headless Chromium, served as `npm start` serves it: the engine starts, plays a
 // game of legal moves against another Corvanth (the same WebAssembly build under Node), and
-// analyses with the chosen number of lines until stopped. A failing test leaves a screenshot
-// in test-artifacts/ (or CORVANTH_ARTIFACTS).
+// analyses with the chosen number of lines until stopped; loading refuses what it cannot play,
+// phones show the whole board, a page that cannot run the engine says why, and the licence and
+// source links work. A failing test leaves a screenshot in test-artifacts/ (or
+// CORVANTH_ARTIFACTS).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { gunzipSync } from 'node:zlib';
 import { Chess, castlingSide } from 'chessops/chess';
 import { parseFen } from 'chessops/fen';
 import { parsePgn, startingPosition } from 'chessops/pgn';
@@ -166,4 +169,130 @@ pageTest('a chosen level plays limited and analysis goes back to full strength',
   const before = output.slice(0, output.lastIndexOf('> go infinite'));
   assert.match(before.slice(before.lastIndexOf('> setoption name UCI_LimitStrength')), /^> setoption name UCI_LimitStrength value false$/m);
   assert.doesNotMatch(analysis, /Limited strength/);
+});
+
+pageTest('text that is neither a FEN nor a PGN, or a position no game reaches, keeps the game', async () => {
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+  await page.check('input[name=mode][value=analyse]');  // no engine moves to wait for
+  const load = async (text) => {
+    await page.fill('#load-text', text);
+    await page.click('#load-button');
+  };
+  await page.click('#load summary');
+  await load('1. e4 e5 2. Nf3');
+  await page.waitForFunction(() => document.body.dataset.plies === '3');
+  const fen = await page.inputValue('#fen');
+  const refused = [
+    ['hello world', 'Not a FEN or PGN'],
+    ['{only a comment} *', 'Not a FEN or PGN'],
+    ['1. e5 e4', 'Not a FEN or PGN'],
+    ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1', 'Not a FEN or PGN'],
+    ['8/8/8/8/8/8/8/Kk6 w - - 0 1', 'Not a FEN this board can play: not a legal position'],
+    ['k7/8/8/8/8/NNNNNNNN/NNNNNNNN/K7 w - - 0 1', 'Not a FEN this board can play: more than 16 white men'],
+    ['k7/8/8/8/8/P7/PPPPPPPP/K7 w - - 0 1', 'Not a FEN this board can play: more than 8 white pawns'],
+    ['[FEN "k7/pppppppp/p7/8/8/8/8/K7 b - - 0 1"]\n\n1... Kb8', 'Not a PGN this board can play: more than 8 black pawns'],
+  ];
+  for (const [text, error] of refused) {
+    await load(text);
+    assert.equal(await page.locator('#load-error').textContent(), error, text);
+    assert.equal(await body('plies'), '3', text);
+    assert.equal(await page.inputValue('#fen'), fen, text);
+  }
+});
+
+// The board square and whole on the screen, nothing wider than the screen, and each file's
+// letter inside its own square, with the board either way round.
+for (const [name, width, height] of [['landscape phone', 844, 390], ['portrait phone', 390, 844]]) {
+  pageTest(`a ${name} (${width}x${height}) shows the whole board, square, with its letters under their files`, async () => {
+    await page.setViewportSize({ width, height });
+    try {
+      await page.goto(served.url);
+      await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+      for (const orientation of ['white', 'black']) {
+        if (orientation === 'black') await page.click('#flip');
+        await page.waitForSelector(`#board.orientation-${orientation}`);
+        const layout = await page.evaluate(() => {
+          const board = document.querySelector('#board cg-board').getBoundingClientRect();
+          const letters = [...document.querySelectorAll('#board coords.files coord')].map((coord) => {
+            const range = document.createRange();
+            range.selectNodeContents(coord);
+            const glyph = range.getBoundingClientRect();
+            return { letter: coord.textContent, left: glyph.left, right: glyph.right };
+          });
+          const { left, right, top, bottom, width, height } = board;
+          return { board: { left, right, top, bottom, width, height }, letters,
+            pageWidth: document.documentElement.scrollWidth, innerWidth, innerHeight };
+        });
+        const { board } = layout;
+        const letters = layout.letters.sort((a, b) => a.left - b.left);  // as they are shown
+        const where = `${orientation} below: ${JSON.stringify(layout)}`;
+        assert.ok(Math.abs(board.width - board.height) <= 1, `not square, ${where}`);
+        assert.ok(board.width >= 0.8 * Math.min(width, height), `small board, ${where}`);
+        assert.ok(board.left >= 0 && board.top >= 0 && board.right <= width && board.bottom <= height,
+          `board cut off, ${where}`);
+        assert.ok(layout.pageWidth <= width, `page wider than the screen, ${where}`);
+        const files = orientation === 'white' ? 'abcdefgh' : 'hgfedcba';
+        assert.equal(letters.map((l) => l.letter.toLowerCase()).join(''), files);
+        letters.forEach((l, column) => {
+          const square = board.width / 8;
+          const from = board.left + column * square;
+          assert.ok(l.left >= from && l.right <= from + square, `${l.letter} outside its square, ${where}`);
+        });
+      }
+    } finally {
+      await page.setViewportSize({ width: 1100, height: 800 });
+    }
+  });
+}
+
+// Opened from a file, or from a server without the isolation headers, the page cannot run the
+// engine's threads: it says so and how to serve it, instead of waiting for the engine forever.
+pageTest('a page that cannot run the engine says how to serve it', async () => {
+  const plain = await servePage(undefined, { isolate: false });
+  const errors = [];
+  const onError = (e) => errors.push(e.message);
+  page.on('pageerror', onError);
+  try {
+    for (const [how, url, cause] of [
+      ['from a file', `file://${join(webDir, 'dist', 'index.html')}`, /opened from a file/],
+      ['from a plain server', plain.url, /this server does not send/],
+    ]) {
+      await page.goto(url);
+      await page.waitForSelector('body[data-engine=unavailable]', { timeout: 10_000 });
+      const notice = await page.locator('#notice').textContent();
+      assert.ok(await page.locator('#notice').isVisible(), how);
+      assert.match(notice, cause, how);
+      assert.match(notice, /Cross-Origin-Opener-Policy: same-origin/, how);
+      assert.match(notice, /Cross-Origin-Embedder-Policy: require-corp/, how);
+      assert.match(notice, /node web\/server\.mjs/, how);
+      assert.equal(await page.locator('#status').textContent(), 'No engine: see the note below', how);
+      // The board still takes moves in analysis, with no engine behind it.
+      await page.check('input[name=mode][value=analyse]');
+      await clickSquare('e2');
+      await clickSquare('e4');
+      await page.waitForFunction(() => document.body.dataset.plies === '1', null, { timeout: 5_000 });
+      assert.equal(await page.locator('#status').textContent(), 'No engine: see the note below', how);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    page.off('pageerror', onError);
+    plain.server.close();
+  }
+});
+
+pageTest('the licence and source links of the page lead to the licence and the source', async () => {
+  await page.goto(served.url);
+  const link = (text) => page.locator('#licence a', { hasText: text }).getAttribute('href');
+  const licence = await fetch(new URL(await link('General Public License'), served.url));
+  assert.equal(licence.status, 200);
+  assert.match(licence.headers.get('content-type'), /^text\/plain/);
+  assert.match(await licence.text(), /GNU GENERAL PUBLIC LICENSE\s+Version 3/);
+  const source = await fetch(new URL(await link('Source code'), served.url));
+  assert.equal(source.status, 200);
+  const archive = Buffer.from(await source.arrayBuffer());
+  assert.deepEqual([...archive.subarray(0, 2)], [0x1f, 0x8b]);  // gzip
+  const tar = gunzipSync(archive);
+  for (const file of ['corvanth/COPYING', 'corvanth/web/src/app.js', 'corvanth/web/package-lock.json', 'corvanth/CMakeLists.txt'])
+    assert.ok(tar.includes(Buffer.from(file)), `${file} missing from the source archive`);
 });

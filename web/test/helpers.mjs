@@ -28,8 +28,9 @@ export async function launchChromium() {
   return { context, close };
 }
 
-export async function servePage(root = join(webDir, 'dist')) {
-  const server = await serve(root, 0);
+// isolate: false serves the page as a plain server would, without the isolation headers.
+export async function servePage(root = join(webDir, 'dist'), { isolate = true } = {}) {
+  const server = await serve(root, 0, '127.0.0.1', { isolate });
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
