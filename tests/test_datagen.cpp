@@ -135,6 +135,32 @@ TEST(Datagen, AppendingAfterACutOffRecordKeepsTheRecordsAligned) {
     EXPECT_EQ(partial, 0u);
 }
 
+// SIGINT and SIGTERM end a run without a limit: whole games written, the exit status 0.
+TEST(Datagen, ASignalEndsTheRunWithWholeGames) {
+    for (const char* signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        const std::string out = dir.file("run.bin");
+        const std::string script = std::string(CORVANTH_TOOLS) + " datagen --out " + out +
+                                   " --threads 2 --nodes 300 2>" + dir.file("err") +
+                                   " & p=$!; sleep 1; kill -" + signal +
+                                   " $p; wait $p; echo $?";
+        FILE* f = popen(script.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char status[16] = {};
+        ASSERT_NE(fgets(status, sizeof status, f), nullptr);
+        pclose(f);
+        EXPECT_STREQ(status, "0\n");
+        const std::string report = readFile(dir.file("err"));
+        EXPECT_NE(report.find("stopped: the games in play were left out"), std::string::npos)
+            << report;
+        const std::string bytes = readFile(out);
+        EXPECT_EQ(bytes.size() % RECORD_BYTES, 0u);
+        EXPECT_EQ(readRecords(out).size(), bytes.size() / RECORD_BYTES);
+        EXPECT_EQ(reported(report, "positions,"), double(bytes.size() / RECORD_BYTES)) << report;
+    }
+}
+
 TEST(Datagen, RefusesBadArguments) {
     TempDir dir;
     const std::string out = " --out " + dir.file("x.bin");
