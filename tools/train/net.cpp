@@ -32,6 +32,58 @@ inline float activate(float a) {
     float h = std::clamp(a, 0.0f, 1.0f);
     return h * h;
 }
+
+// Widths that are a multiple of the tile sum the active rows a tile at a time, the tile held in
+// vector registers: one load per row and lane instead of a load and a store of the sum too.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int LANES = 8, TILE_VECTORS = 8, TILE = LANES * TILE_VECTORS;
+
+inline Lanes loadLanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+void sumRows(float* __restrict a, const float* __restrict bias, const float* w1, const uint16_t* rows,
+             int count, int n) {
+    if (n % TILE) {
+        std::memcpy(a, bias, sizeof(float) * n);
+        for (int k = 0; k < count; k++) {
+            const float* __restrict row = w1 + size_t(rows[k]) * n;
+            for (int i = 0; i < n; i++) a[i] += row[i];
+        }
+        return;
+    }
+    for (int t = 0; t < n; t += TILE) {
+        Lanes r[TILE_VECTORS];
+        for (int v = 0; v < TILE_VECTORS; v++) r[v] = loadLanes(bias + t + v * LANES);
+        for (int k = 0; k < count; k++) {
+            const float* row = w1 + size_t(rows[k]) * n + t;
+            for (int v = 0; v < TILE_VECTORS; v++) r[v] += loadLanes(row + v * LANES);
+        }
+        for (int v = 0; v < TILE_VECTORS; v++) storeLanes(a + t + v * LANES, r[v]);
+    }
+}
+
+void addToRows(float* grad, const float* __restrict delta, const uint16_t* rows, int count, int n) {
+    if (n % TILE) {
+        for (int k = 0; k < count; k++) {
+            float* __restrict row = grad + size_t(rows[k]) * n;
+            for (int i = 0; i < n; i++) row[i] += delta[i];
+        }
+        return;
+    }
+    for (int t = 0; t < n; t += TILE) {
+        Lanes d[TILE_VECTORS];
+        for (int v = 0; v < TILE_VECTORS; v++) d[v] = loadLanes(delta + t + v * LANES);
+        for (int k = 0; k < count; k++) {
+            float* row = grad + size_t(rows[k]) * n + t;
+            for (int v = 0; v < TILE_VECTORS; v++)
+                storeLanes(row + v * LANES, loadLanes(row + v * LANES) + d[v]);
+        }
+    }
+}
 }  // namespace
 
 float forward(const FloatNet& net, const Sample& x, Scratch& s) {
@@ -43,11 +95,7 @@ float forward(const FloatNet& net, const Sample& x, Scratch& s) {
     for (int q = 0; q < 2; q++) {
         const int p = q == 0 ? x.side : 1 - x.side;
         float* __restrict a = s.acc.data() + size_t(q) * n;
-        std::memcpy(a, b1, sizeof(float) * n);
-        for (int k = 0; k < x.count; k++) {
-            const float* __restrict row = w1 + size_t(x.input[p][k]) * n;
-            for (int i = 0; i < n; i++) a[i] += row[i];
-        }
+        sumRows(a, b1, w1, x.input[p], x.count, n);
         const float* __restrict w = w2 + size_t(q) * n;
         float sum = 0.0f;
 #pragma omp simd reduction(+ : sum)
@@ -78,10 +126,7 @@ void backward(const FloatNet& net, const Sample& x, Scratch& s, float g, float* 
             delta[i] = (a[i] > 0.0f && a[i] < 1.0f) ? 2.0f * g * w[i] * a[i] : 0.0f;
             gb1[i] += delta[i];
         }
-        for (int k = 0; k < x.count; k++) {
-            float* __restrict row = gw1 + size_t(x.input[p][k]) * n;
-            for (int i = 0; i < n; i++) row[i] += delta[i];
-        }
+        addToRows(gw1, delta, x.input[p], x.count, n);
     }
 }
 
