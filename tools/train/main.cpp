@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
            "%g, warm-up %d, wd %g, threads %d, seed %llu\n",
            c.hidden, c.k, c.lambda, c.epochs, st.epoch, c.batch, c.lr, c.lr * c.lrEnd, c.warmup,
            c.wd, c.threads, (unsigned long long)c.seed);
+    if (val.count())
+        printf("validation: the search score itself scores %.6f, against the results alone %.6f\n",
+               scoreLoss(val, c.k, c.lambda), scoreLoss(val, c.k, 0.0f));
     fflush(stdout);
 
     std::signal(SIGINT, onSignal);

@@ -265,6 +265,18 @@ double evaluateLoss(const FloatNet& net, const DataSet& data, float k, float lam
     return std::accumulate(sums.begin(), sums.end(), 0.0) / double(data.count());
 }
 
+double scoreLoss(const DataSet& data, float k, float lambda) {
+    if (data.count() == 0) return 0;
+    double sum = 0;
+    Sample x;
+    for (size_t i = 0; i < data.count(); i++)
+        if (readSample(data.record(i), x)) {
+            const double d = sigmoid(float(x.score) / k) - sampleTarget(x, k, lambda);
+            sum += d * d;
+        }
+    return sum / double(data.count());
+}
+
 namespace {
 float learningRate(const TrainConfig& c, uint64_t step, uint64_t total) {
     if (step < uint64_t(c.warmup)) return c.lr * float(step + 1) / float(c.warmup);

@@ -79,6 +79,8 @@ struct EpochReport {
 
 // Mean loss of the net on a set against the target with the given lambda.
 double evaluateLoss(const FloatNet& net, const DataSet& data, float k, float lambda, int threads);
+// The same loss for sigmoid(score / k) in place of the net: what copying the search would score.
+double scoreLoss(const DataSet& data, float k, float lambda);
 
 // Runs the epochs from where st stands to st.config.epochs; writes the checkpoint and
 // DIR/epoch-E.nnue after each epoch, a line per epoch to `log` and to DIR/log.txt. Returns false
