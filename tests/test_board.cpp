@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -287,6 +288,14 @@ TEST(Fen, StrictCheckNamesTheProblem) {
         {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "white pawn on h8"},
         {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", "black pawn on a1"},
         {"4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1", "more than eight white pawns"},
+        {"nnnnk3/nnnnnnnn/nnnn4/8/8/8/8/4K3 w - - 0 1", "more than sixteen black pieces"},
+        // Promotions stand for missing pawns: eight of them, all promoted, are the most.
+        {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
+         "white has more promoted pieces (1) than missing pawns (0)"},
+        {"4k3/8/8/8/8/8/PPPPPPP1/QQRRBBNK w - - 0 1", ""},
+        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", ""},
+        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBQN1KB1 w - - 0 1",
+         "white has more promoted pieces (9) than missing pawns (8)"},
         {"8/8/8/8/8/8/8/4K3 w", "no black king"},
         {"4k3/8/8/8/8/8/8/4K3 - - 0 1", "side to move is '-', expected w or b"},
     };
@@ -726,3 +735,106 @@ TEST(PositionCommand, FenThenMovesAndBadInput) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> withoutEmptyLines(std::vector<std::string> lines) {
+    lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
+    return lines;
+}
+
+// What the engine printed up to readyok after the lines, readyok and empty lines left out.
+std::vector<std::string> answersTo(EngineProcess& engine, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) engine.send(l);
+    engine.send("isready");
+    std::vector<std::string> answer = engine.readUntil("readyok", 30000);
+    EXPECT_FALSE(answer.empty());
+    if (!answer.empty()) answer.pop_back();
+    return withoutEmptyLines(answer);
+}
+}  // namespace
+
+// A position no game reaches is refused with its reason, and every go after it answers the
+// null move until a position is accepted: nothing of it is searched, nor probed in the tables
+// (the prober crashed on one). One long-lived engine goes through them all.
+TEST(PositionCommand, ImpossiblePositionsAreRefusedAndNeverSearched) {
+    struct Case {
+        const char* fen;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1",
+         "info string Impossible position: the side not to move (black) is in check"},
+        {"8/8/8/8/8/8/8/Kk6 w - - 0 1",
+         "info string Impossible position: the side not to move (black) is in check"},
+        {"8/8/8/8/8/8/8/kK6 b - - 0 1",
+         "info string Impossible position: the side not to move (white) is in check"},
+        {"QQQQQQQk/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1",
+         "info string Impossible position: more than sixteen white pieces"},
+        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",
+         "info string Impossible position: more than eight black pawns"},
+        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "info string Impossible position: white pawn on h8"},
+        {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "info string Impossible position: black pawn on a1"},
+        {"3qk3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
+         "info string Impossible position: white has more promoted pieces (1) than missing "
+         "pawns (0)"},
+        {"qqqqk3/pppppp2/8/8/8/8/8/4K3 b - - 0 1",
+         "info string Impossible position: black has more promoted pieces (3) than missing "
+         "pawns (2)"},
+        // The reader's own refusals keep their messages and get the same answer to go.
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1", "info string FEN Error 1!"},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", "info string FEN Error 1!"},
+        {"4k3/8/8/8/8/8/8/KK6 w - - 0 1", "info string FEN Error 1!"},
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "info string FEN Error: x"},
+    };
+    const std::vector<std::string> noPosition = {
+        "info string No valid position. Set one up with position.", "bestmove 0000"};
+    auto search = [](EngineProcess& engine, const std::string& go) {
+        engine.send(go);
+        return withoutEmptyLines(engine.readUntil("bestmove", 30000));
+    };
+    EngineProcess engine;
+    engine.send("setoption name SyzygyPath value " CORVANTH_SOURCE_DIR "/tests/data/syzygy");
+    answersTo(engine, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        // A position the tables hold stands before, so that an answer from it would show.
+        answersTo(engine, {"position fen 4k3/8/8/8/8/8/R7/4K3 w - - 0 1"});
+        EXPECT_EQ(answersTo(engine, {std::string("position fen ") + c.fen + " moves e1e2"}),
+                  std::vector<std::string>{c.refusal});
+        EXPECT_EQ(search(engine, "go depth 5"), noPosition);
+        // Moves on the refused position's stand-in are not the game's either.
+        EXPECT_EQ(answersTo(engine, {"position moves a2a3"}),
+                  std::vector<std::string>{"info string No valid position to play the moves on"});
+        EXPECT_EQ(search(engine, "go nodes 1000"), noPosition);
+        // A valid position is searched again, from the tables too.
+        answersTo(engine, {"position fen 4k3/8/8/8/8/8/4Q3/4K3 b - - 0 1"});
+        std::vector<std::string> lines = search(engine, "go depth 5");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(startsWith(lines[0], "info depth 1")) << lines[0];
+        const std::vector<std::string> legal = legalMoveTexts("4k3/8/8/8/8/8/4Q3/4K3 b - - 0 1");
+        EXPECT_NE(std::find(legal.begin(), legal.end(), bestMoveOf(lines.back())), legal.end())
+            << lines.back();
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+// The modes that wait for stop wait on a refused position too: the GUI hears bestmove only
+// after stop (isready is answered first) or ponderhit.
+TEST(PositionCommand, ARefusedPositionWaitsForStopWhenAnalysing) {
+    EngineProcess engine;
+    answersTo(engine, {"position fen 8/8/8/8/8/8/8/Kk6 w - - 0 1"});
+    for (const char* mode : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+        SCOPED_TRACE(mode);
+        engine.send(mode);
+        engine.send("isready");
+        EXPECT_EQ(withoutEmptyLines(engine.readUntil("readyok")), (std::vector<std::string>{
+                             "info string No valid position. Set one up with position.",
+                             "info string Waiting for stop, quit, or ponderhit", "readyok"}));
+        engine.send(std::string(mode) == "go infinite" ? "stop" : "ponderhit");
+        std::vector<std::string> answer = engine.readUntil("bestmove");
+        EXPECT_EQ(answer, std::vector<std::string>{"bestmove 0000"});
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}

@@ -1,5 +1,6 @@
 #include "board/validate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -26,35 +27,55 @@ std::string shown(char c) {
 }
 }  // namespace
 
-PositionCheck checkPosition(const Position& pos, const FenResult& fen) {
+PositionCheck checkGamePosition(const Position& pos) {
     PositionCheck check;
-    if (fen.shortRank) {
-        check.problem = PositionProblem::ShortRank;
-        check.rank = fen.shortRank;
-        check.squares = fen.shortSquares;
-        return check;
-    }
     const Bitboard backRanks = RANK_1 | RANK_8;
     for (int colour = WHITE; colour <= BLACK; ++colour) {
-        Bitboard pawns = pos.pieces(colour, PAWN);
+        check.colour = colour;
+        const Bitboard pawns = pos.pieces(colour, PAWN);
         if (pawns & backRanks) {
             check.problem = PositionProblem::PawnOnBackRank;
-            check.colour = colour;
             check.square = lsb(pawns & backRanks);
             return check;
         }
-        if (popcount(pawns) > 8) {
+        const int pawnCount = popcount(pawns);
+        if (pawnCount > 8) {
             check.problem = PositionProblem::TooManyPawns;
-            check.colour = colour;
+            return check;
+        }
+        if (popcount(pos.occupied[colour]) > 16) {
+            check.problem = PositionProblem::TooManyPieces;
+            return check;
+        }
+        auto beyond = [&](int kind, int first) {
+            return std::max(0, popcount(pos.pieces(colour, kind)) - first);
+        };
+        check.promoted =
+            beyond(QUEEN, 1) + beyond(ROOK, 2) + beyond(BISHOP, 2) + beyond(KNIGHT, 2);
+        check.pawnsMissing = 8 - pawnCount;
+        if (check.promoted > check.pawnsMissing) {
+            check.problem = PositionProblem::TooManyPromoted;
             return check;
         }
     }
+    check = PositionCheck{};
     const int them = pos.side ^ 1;
     if (isAttacked(pos, pos.side, pos.pieces(them, KING))) {
         check.problem = PositionProblem::NotToMoveInCheck;
         check.colour = them;
     }
     return check;
+}
+
+PositionCheck checkPosition(const Position& pos, const FenResult& fen) {
+    if (fen.shortRank) {
+        PositionCheck check;
+        check.problem = PositionProblem::ShortRank;
+        check.rank = fen.shortRank;
+        check.squares = fen.shortSquares;
+        return check;
+    }
+    return checkGamePosition(pos);
 }
 
 std::string fenErrorText(const FenResult& fen) {
@@ -96,6 +117,12 @@ std::string positionProblemText(const PositionCheck& check) {
         return std::string(colourNames[check.colour]) + " pawn on " + squareName(check.square);
     case PositionProblem::TooManyPawns:
         return std::string("more than eight ") + colourNames[check.colour] + " pawns";
+    case PositionProblem::TooManyPieces:
+        return std::string("more than sixteen ") + colourNames[check.colour] + " pieces";
+    case PositionProblem::TooManyPromoted:
+        return std::string(colourNames[check.colour]) + " has more promoted pieces (" +
+               std::to_string(check.promoted) + ") than missing pawns (" +
+               std::to_string(check.pawnsMissing) + ")";
     }
     return "unknown position problem";
 }

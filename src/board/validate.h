@@ -1,5 +1,5 @@
 // Stricter checks than set-up makes, and FEN errors in words, for the tools and tests. The
-// engine's position command keeps its own, more lenient, acceptance.
+// engine's position command refuses what checkGamePosition finds and takes the rest leniently.
 #pragma once
 
 #include <string>
@@ -12,6 +12,8 @@ enum class PositionProblem {
     NotToMoveInCheck,  // the side that just moved left its king in check
     PawnOnBackRank,    // a pawn on the first or eighth rank
     TooManyPawns,      // more than eight pawns of one colour
+    TooManyPieces,     // more than sixteen pieces of one colour
+    TooManyPromoted,   // more pieces beyond the first set than pawns gone to promote
 };
 
 struct PositionCheck {
@@ -20,9 +22,16 @@ struct PositionCheck {
     int square = NO_SQUARE;  // the pawn on the back rank
     int rank = 0;            // the short rank (1-8) and its squares
     int squares = 0;
+    int promoted = 0;        // pieces beyond one queen, two rooks, two bishops, two knights
+    int pawnsMissing = 0;    // of the eight
 };
 
-// Problems of a position that set-up accepted; `fen` is set-up's result for the same text.
+// The problems of a placement that no game reaches: one king of each colour is set-up's own
+// check, the rest is here. Legal moves keep a position free of them.
+PositionCheck checkGamePosition(const Position& pos);
+
+// Problems of a position that set-up accepted, short ranks first; `fen` is set-up's result for
+// the same text.
 PositionCheck checkPosition(const Position& pos, const FenResult& fen);
 
 // "rank 6 has more than eight squares", "no black king", ...; empty for no error.

@@ -453,6 +453,10 @@ void searchSetRole(SearchContext& ctx, ThreadRole role) {
                                                : BadHashMoveReport{};
 }
 
+void searchWait(SearchContext& ctx) {
+    if (ctx.info.status == PONDERING || ctx.info.status == ANALYSING) waitForStop(ctx);
+}
+
 uint64_t searchNodes(const SearchContext& ctx) {
     return ctx.info.nodes + (ctx.pool ? poolNodes(*ctx.pool) : 0);
 }

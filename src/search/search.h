@@ -7,6 +7,9 @@
 // Runs the whole search of ctx.pos under ctx.info's limits; the answer is left in
 // ctx.info.bestMove and ponderMove (0 when there is no move).
 void searchRoot(SearchContext& ctx);
+// A pondering or analysing search's wait for stop, ponderhit or quit, for an answer that needs
+// no search; at once in the other modes.
+void searchWait(SearchContext& ctx);
 // The nodes of the search, its helper threads' included.
 uint64_t searchNodes(const SearchContext& ctx);
 // Positions the tables answered, all threads together.

@@ -8,6 +8,7 @@
 
 #include "board/movetext.h"
 #include "board/tables.h"
+#include "board/validate.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
@@ -32,16 +33,29 @@ const char* skipSpace(const char* p) {
 
 bool chess960(const EngineState& e) { return optionFlag(optionGet(e.options, "UCI_Chess960")); }
 
+// Refuses a position no game can reach, with its reason; true when it is one.
+bool refuseImpossible(const Position& pos) {
+    const PositionCheck check = checkGamePosition(pos);
+    if (check.problem == PositionProblem::None) return false;
+    outPrint(OUT_STDOUT | OUT_LOG, "info string Impossible position: %s\n",
+             positionProblemText(check).c_str());
+    return true;
+}
+
 void positionCommand(EngineState& e, const char* line) {
     const char* p = strlen(line) >= 9 ? line + 9 : line + strlen(line);
     p = skipSpace(p);
     if (keywordMatch(p, "startpos")) {
         p = skipSpace(p + 8);
         positionFromFen(e.pos, START_FEN, chess960(e));
+        e.positionRefused = false;
     } else if (keywordMatch(p, "fen")) {
         p = skipSpace(p + 3);
-        // The moves belong to the refused FEN: playing them on the old position would be wrong.
-        FenResult fen = positionFromFen(e.pos, p, chess960(e));
+        // Refused until set-up and the checks pass. The moves belong to a refused FEN: playing
+        // them on the old position would be wrong.
+        e.positionRefused = true;
+        Position set = e.pos;
+        FenResult fen = positionFromFen(set, p, chess960(e));
         if (fen.error == FenError::BadSide) {
             // At the end of the text there is no character to show.
             if (fen.found)
@@ -50,11 +64,19 @@ void positionCommand(EngineState& e, const char* line) {
                 outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: \n");
         }
         if (fenPlacementError(fen)) outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error 1!\n");
-        if (!fenOk(fen)) return;
+        if (!fenOk(fen) || refuseImpossible(set)) return;
+        e.pos = set;
+        e.positionRefused = false;
         while (*p && !keywordMatch(p, "moves")) ++p;
     }
     p = skipSpace(p);
     if (!keywordMatch(p, "moves")) return;
+    // Legal moves from an accepted position never reach an impossible one, so only the start
+    // needs the check; moves on a refused position's stand-in would not be the game's.
+    if (e.positionRefused) {
+        outPrint(OUT_STDOUT | OUT_LOG, "info string No valid position to play the moves on\n");
+        return;
+    }
     p = skipSpace(p + 5);
     MoveList list;
     while (*p) {

@@ -22,6 +22,9 @@ struct EngineState {
     SearchPool pool;      // the helper threads ("Threads" less one)
     Tablebases tb;        // the endgame tables of "SyzygyPath"
     uint64_t gameSeed;    // a limited strength's choices in this game, new at each ucinewgame
+    // The last position line was refused: pos is still the one before it, which is not the
+    // game's, so go answers the null move until a position is accepted.
+    bool positionRefused = false;
 };
 
 extern const char* const VERSION_TEXT;

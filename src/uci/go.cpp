@@ -72,6 +72,15 @@ bool goCommand(EngineState& e, char* line) {
     SearchInfo& si = ctx.info;
     const SearchLimits limits = goLimits(e.pos, line);
     searchSetLimits(ctx, limits);
+    if (e.positionRefused) {
+        // Nothing is searched or probed: the position held is not the game's. The null move
+        // comes when a search would answer, after stop in the modes that wait for it.
+        outPrint(OUT_STDOUT | OUT_LOG, "info string No valid position. Set one up with position.\n");
+        searchWait(ctx);
+        if (si.quitRequested) return false;
+        outPrint(OUT_STDOUT | OUT_LOG, "bestmove 0000\n\n");
+        return true;
+    }
     if (limited) {
         const StrengthLevel level = strengthLevel(e.params.elo);
         char choice[40] = "its best line";
