@@ -407,6 +407,41 @@ TEST(BookEngine, ABookThatCannotBeOpenedIsLoggedWhenASearchWantsIt) {
     }
 }
 
+// Only a regular file is opened: the open of a named pipe waited for a writer that never came,
+// and the engine answered nothing more. Anything else is refused as a missing book is.
+TEST(BookEngine, ABookThatIsNoRegularFileIsRefusedLikeAMissingOne) {
+    struct Case {
+        const char* name;
+        const char* file;  // in the engine's working directory
+        bool fifo;         // a named pipe, else a folder
+        bool atStartUp;    // the default book, else named by setoption
+    } cases[] = {
+        {"named pipe", "pipe.bin", true, false},
+        {"named pipe as the default book", "corvanthbook.bin", true, true},
+        {"folder", "folder.bin", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        const std::string path = d.file(c.file);
+        ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+        EngineProcess p(d.path);
+        if (!c.atStartUp) p.send(std::string("setoption name Book File value ") + c.file);
+        p.send("isready");
+        ASSERT_FALSE(p.readUntil("readyok").empty());
+        p.send("setoption name OwnBook value true");
+        p.send("go depth 2");
+        std::vector<std::string> lines = p.readUntil("bestmove", 30000);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(hasPrefix(lines, "info depth"));
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_NE(readFile(d.file("logfile.txt"))
+                      .find(std::string("info string Book file ") + c.file + " cannot be opened"),
+                  std::string::npos);
+    }
+}
+
 std::string bookOf(const std::vector<Entry>& entries) {
     TempDir d;
     writeBook(d.file("b"), entries);

@@ -99,7 +99,7 @@ void bookClose(Book& book) {
 
 bool bookOpen(Book& book, const char* path) {
     bookClose(book);
-    book.file = fopen(path, "rb");
+    book.file = fileOpenRegular(path);
     int64_t size = book.file && fileSeek(book.file, 0, SEEK_END) ? fileTell(book.file) : -1;
     if (size < 0) {
         bookClose(book);

@@ -1,7 +1,9 @@
 // Clock, file positions and large blocks on POSIX systems.
 #define _FILE_OFFSET_BITS 64  // 64-bit off_t in 32-bit programs too
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +26,22 @@ int64_t getTime() {
 bool fileSeek(FILE* f, int64_t offset, int origin) { return fseeko(f, off_t(offset), origin) == 0; }
 
 int64_t fileTell(FILE* f) { return int64_t(ftello(f)); }
+
+FILE* fileOpenRegular(const char* path) {
+    // Without O_NONBLOCK the open of a pipe waits for a writer that may never come.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
 
 #if defined(__EMSCRIPTEN__)
 // WebAssembly has one linear memory and no pages to map, drop or ask about: plain blocks.

@@ -1,6 +1,9 @@
 // Clock, file positions and large blocks on Windows.
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,13 @@ int64_t getTime() {
 bool fileSeek(FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }
 
 int64_t fileTell(FILE* f) { return _ftelli64(f); }
+
+FILE* fileOpenRegular(const char* path) {
+    // Devices (NUL, CON, COM1) and pipes are no regular files; neither is a folder.
+    struct _stat64 st;
+    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+    return fopen(path, "rb");
+}
 
 // Large pages on Windows need a privilege that users seldom grant: plain pages, which the
 // system hands out zero.
