@@ -219,6 +219,47 @@ TEST(ThreadsUci, MultiPvLinesPerIteration) {
     }
 }
 
+// A search with helpers leaves a line offered and a depth completed; once Threads is back at 1
+// neither may reach a later search: it goes through every depth from 1 and answers a move of its
+// own position, not the old line.
+TEST(ThreadsUci, NothingOfTheHelpersOutlivesThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // searched with helpers
+        std::string go;
+        const char* fen;  // searched next with one thread
+        int depth;
+    } cases[] = {
+        {"DepthLimited", {"position startpos"}, "go depth 7", "5k2/8/8/8/K7/8/8/8 w - - 0 1", 20},
+        {"Mate", {"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"}, "go mate 2",
+         "4k3/8/8/8/8/8/3Q4/4K3 b - - 0 1", 9},
+        {"AcrossANewGame", {"position startpos moves e2e4"}, "go depth 8",
+         "8/8/8/4k3/8/8/8/R3K3 b - - 0 1", 10},
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        std::vector<std::string> setup = c.before;
+        setup.insert(setup.begin(), "setoption name Threads value 3");
+        for (int round = 0; round < 3; ++round) ASSERT_FALSE(search(p, setup, c.go).empty()) << c.name;
+        std::vector<std::string> next = {"setoption name Threads value 1", "ucinewgame",
+                                         std::string("position fen ") + c.fen};
+        std::vector<std::string> out = search(p, next, "go depth " + std::to_string(c.depth));
+        ASSERT_FALSE(out.empty()) << c.name;
+        std::vector<int> headers;
+        for (const std::string& l : out)
+            if (startsWith(l, "info depth ") && l.find(' ', 11) == std::string::npos)
+                headers.push_back(std::stoi(l.substr(11)));
+        std::vector<int> every(c.depth);
+        for (int d = 1; d <= c.depth; ++d) every[d - 1] = d;
+        EXPECT_EQ(headers, every) << c.name;
+        const std::vector<std::string> legal = legalMoveTexts(c.fen);
+        const std::string best = bestMoveOf(out.back());
+        EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << c.name << ": " << best;
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0) << c.name;
+    }
+}
+
 // With helpers running, stop, ponderhit, isready and quit keep working and no thread keeps the
 // program alive after quit.
 TEST(ThreadsUci, CommandsDuringAThreadedSearch) {

@@ -47,11 +47,13 @@ void poolResize(SearchPool& pool, int count) {
 int poolSize(const SearchPool& pool) { return int(pool.helpers.size()); }
 
 void poolStart(SearchPool& pool, const SearchContext& main) {
-    if (pool.helpers.empty()) return;
+    // What the last search's helpers left (an offered line, a completed depth) is cleared even
+    // when there are no helpers now: the main thread reads both at every search.
     pool.stop.store(false, std::memory_order_relaxed);
     pool.handOver.store(0, std::memory_order_relaxed);
     pool.mainDepth.store(1, std::memory_order_relaxed);
     pool.helperDepth.store(0, std::memory_order_relaxed);
+    if (pool.helpers.empty()) return;
     pool.handOverAllowed = main.params.multiPv == 1;
     int index = 0;
     for (HelperThread* h : pool.helpers) {
