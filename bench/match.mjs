@@ -37,7 +37,8 @@ Games:
 Output:
   --pgn FILE                     every game, in PGN
   --report FILE                  one JSON line per game: start, result, reason, plies, the
-                                 moves and the milliseconds each move after the opening took
+                                 moves, the milliseconds each move after the opening took and
+                                 the last score before it
   --sprt ELO0 ELO1 ALPHA BETA    stop once the SPRT (logistic Elo) decides
   --quiet                        no line per game
 
@@ -111,6 +112,18 @@ function startPositions(flags, count, rng) {
 function describeTime(tc) {
     if (tc.kind === 'tc') return `${tc.base / 1000}+${tc.inc / 1000} s`;
     return `${tc.kind} ${tc.value}`;
+}
+
+// The last score an engine gave before its move, from the mover's side: { depth, cp } or
+// { depth, mate }, null when it printed none.
+export function lastScore(lines) {
+    for (let i = lines.length - 1; i >= 0; i--) {
+        const m = /^info .*?\bscore (cp|mate) (-?\d+)\b(?! (lower|upper)bound)/.exec(lines[i]);
+        if (!m) continue;
+        const depth = /\bdepth (\d+)/.exec(lines[i]);
+        return { depth: depth ? Number(depth[1]) : null, [m[1]]: Number(m[2]) };
+    }
+    return null;
 }
 
 class Match {
@@ -202,6 +215,7 @@ class Match {
         const game = new Game(start.fen, { chess960: this.chess960 });
         for (const m of start.moves) game.play(m);
         game.times = [];
+        game.scores = [];
         const clock = { white: this.tc.base, black: this.tc.base };
         for (const e of engines) {
             e.send('ucinewgame');
@@ -247,6 +261,7 @@ class Match {
             }
             const elapsed = answer.last.stamp - sent;
             game.times.push(Math.round(elapsed));
+            game.scores.push(lastScore(answer.lines));
             this.longestMove = Math.max(this.longestMove, elapsed);
             if (this.tc.kind === 'tc') {
                 clock[side] -= elapsed;
@@ -329,7 +344,7 @@ class Match {
             appendFileSync(this.flags.report, JSON.stringify({
                 game: number, start: unit + 1, fen: start.fen, opening: start.moves, white, black,
                 result: record.result, reason: record.reason, plies, score1: score,
-                moves: record.game.moves, times: record.game.times,
+                moves: record.game.moves, times: record.game.times, scores: record.game.scores,
             }) + '\n');
         }
         if (this.flags.pgn) appendFileSync(this.flags.pgn, this.pgn(number, white, black, record) + '\n');

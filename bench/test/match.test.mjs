@@ -47,8 +47,17 @@ test('a match in pairs: every game in the PGN and the report, statistics of the 
             assert.equal(g.moves.length, g.plies);
             assert.deepEqual(g.moves.slice(0, 8), g.opening);
             assert.ok(g.times.length >= g.plies - 9 && g.times.length <= g.plies - 8, JSON.stringify(g));
+            // The last exact score before each move, from the mover's side; none when none came.
+            assert.equal(g.scores.length, g.times.length);
+            for (const s of g.scores) {
+                if (s === null) continue;
+                assert.equal(s.depth, 2, JSON.stringify(s));
+                assert.ok(s.mate === 3 || (s.cp > 0 && s.cp !== 999), JSON.stringify(s));
+            }
         }
     }
+    const scores = records.flatMap((r) => r.scores);
+    assert.ok(scores.includes(null) && scores.some((s) => s?.cp) && scores.some((s) => s?.mate), JSON.stringify(scores));
     const games = readFileSync(pgn, 'utf8').split('[Event ').slice(1);
     assert.equal(games.length, 6);
     for (const g of games) {
