@@ -1,6 +1,7 @@
 // Strength levels for people: the levels, the choice among the best lines, the budget of a
 // limited search in process, and the limited engine through UCI (options, the level's info
 // string, games that replay from a seed, the commands answered while it waits).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -148,18 +149,20 @@ TEST(Strength, TheBudgetEndsALimitedSearch) {
 
 // --- Through the engine program ---
 
-TEST(StrengthUci, OptionsComeLastWithTheirDefaults) {
+TEST(StrengthUci, OptionsFollowTheTablesOnesWithTheirDefaults) {
     std::vector<std::string> lines = runEngine("uci\nquit\n");
     std::vector<std::string> options;
     for (const std::string& l : lines)
         if (startsWith(l, "option name ")) options.push_back(l);
     ASSERT_EQ(options.size(), size_t(OPTION_COUNT));
+    const auto tables = std::find(options.begin(), options.end(),
+                                  "option name SyzygyProbeLimit type spin default 7 min 0 max 7");
+    ASSERT_LT(tables + 3, options.end());
     const std::string range =
         "min " + std::to_string(STRENGTH_MIN_ELO) + " max " + std::to_string(STRENGTH_MAX_ELO);
-    EXPECT_EQ(options[OPTION_COUNT - 3], "option name UCI_LimitStrength type check default false");
-    EXPECT_EQ(options[OPTION_COUNT - 2], "option name UCI_Elo type spin default 1500 " + range);
-    EXPECT_EQ(options[OPTION_COUNT - 1],
-              "option name Strength Seed type spin default 0 min 0 max 2147483647");
+    EXPECT_EQ(tables[1], "option name UCI_LimitStrength type check default false");
+    EXPECT_EQ(tables[2], "option name UCI_Elo type spin default 1500 " + range);
+    EXPECT_EQ(tables[3], "option name Strength Seed type spin default 0 min 0 max 2147483647");
 }
 
 std::vector<std::string> goAndWait(EngineProcess& p, const std::vector<std::string>& commands) {

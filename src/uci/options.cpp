@@ -46,6 +46,8 @@ bool optionSet(OptionValues& values, const char* name, const char* value) {
     int i = optionIndex(name);
     if (i < 0) return false;
     assign(values, i, value, true);
+    // The other name follows silently: the log names the option the GUI set.
+    if (const char* other = optionTable[i].sameAs) assign(values, optionIndex(other), value, false);
     return true;
 }
 

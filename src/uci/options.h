@@ -40,6 +40,7 @@ struct OptionRow {
     int32_t min, max;          // advertised bounds of a spin option, not enforced
     OptionSetter set;          // the search setting it converts to, or null
     void (*onChange)(EngineState& e);  // acted on at once by setoption, or null
+    const char* sameAs = nullptr;      // another name of the same setting: one text for both
 };
 
 // The order is the order of the uci listing and of the start-up log. A new option is one more
@@ -54,7 +55,8 @@ inline constexpr OptionRow optionTable[] = {
     {"Book File", STRING, "corvanthbook.bin", 0, 0, nullptr, engineOpenBook},
     {"Book Move Limit", SPIN, "128", 1, 256, setParam<&SearchParams::bookMoveLimit>, nullptr},
     {"Display Book Moves", CHECK, "false", 0, 0, setParam<&SearchParams::showBookMoves>, nullptr},
-    {"Time Buffer", SPIN, "1000", 0, 10000, setParam<&SearchParams::timeBufferMs>, nullptr},
+    {"Time Buffer", SPIN, "1000", 0, 10000, setParam<&SearchParams::timeBufferMs>, nullptr,
+     "Move Overhead"},
     {"Transposition Table", CHECK, "true", 0, 0, setParam<&SearchParams::useTable>, nullptr},
     {"Null Move Pruning", CHECK, "true", 0, 0, setParam<&SearchParams::nullMove>, nullptr},
     {"Null Move Verification", CHECK, "true", 0, 0, setParam<&SearchParams::nullVerification>,
@@ -120,6 +122,8 @@ inline constexpr OptionRow optionTable[] = {
     {"UCI_Elo", SPIN, "1500", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, setParam<&SearchParams::elo>,
      nullptr},
     {"Strength Seed", SPIN, "0", 0, 2147483647, setParam<&SearchParams::strengthSeed>, nullptr},
+    // The name GUIs give the time kept back from the clock.
+    {"Move Overhead", SPIN, "1000", 0, 10000, nullptr, nullptr, "Time Buffer"},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
