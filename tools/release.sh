@@ -9,16 +9,18 @@
 #   BUILD_ROOT  build folders, one per program (default build-release)
 #   SIGNATURE   the bench signature every program must give (default: the first program's)
 #   JOBS        compiler jobs, and programs checked at once (default 2)
-# Needs: cmake g++ g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
-# g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64. The 32-bit Windows program
-# runs only where Wine runs 32-bit programs (Debian: wine32:i386); elsewhere it is checked for
-# its DLLs and instructions and reported as not run.
+# Needs the Debian packages of NEEDS below, checked before anything is built. The 32-bit Windows
+# program runs only where Wine runs 32-bit programs (Debian: wine32:i386); elsewhere it is checked
+# for its DLLs and instructions and reported as not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST=${1:-dist}
 ROOT=${BUILD_ROOT:-build-release}
 JOBS=${JOBS:-2}
 export JOBS
+
+NEEDS=(cmake g++ g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64)
 
 # file name | how it is built: pgo (native) or the toolchain file | cmake arguments
 PROGRAMS=(
@@ -39,6 +41,18 @@ first_file() {
     for f in "$@"; do [ -f "$f" ] && { echo "$f"; return; }; done
     return 0
 }
+
+# Every package is looked at first: a missing one would otherwise stop the script minutes in.
+if command -v dpkg-query >/dev/null; then
+    missing=()
+    for pkg in "${NEEDS[@]}"; do
+        dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q ' installed$' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] ||
+        fail "missing packages: ${missing[*]} (apt-get install ${missing[*]}); nothing built"
+else
+    echo "release: no dpkg-query to check the packages; needs ${NEEDS[*]}" >&2
+fi
 
 start=$(date +%s)
 work=$(mktemp -d)
