@@ -105,4 +105,52 @@ TEST(San, ReadsAgainstTheLegalList) {
     }
 }
 
+// The written form, read back to the same move: every legal move of positions with the cases
+// that need care (disambiguation, promotions, castling of both variants, checks and mates).
+TEST(San, WritesWhatItReads) {
+    struct Case {
+        const char* fen;
+        bool chess960;
+        const char* move;  // coordinates
+        const char* san;
+    };
+    const Case cases[] = {
+        {"startpos", false, "g1f3", "Nf3"},
+        {TWO_KNIGHTS_FILE, false, "a1b3", "Nab3"},
+        {TWO_KNIGHTS_RANK, false, "a5b3", "N5b3"},
+        // Three queens: neither the file nor the rank alone names the one from e4.
+        {"1k6/8/8/8/4Q2Q/8/8/K6Q w - - 0 1", false, "h4e1", "Qh4e1"},
+        {"1k6/8/8/8/4Q2Q/8/8/K6Q w - - 0 1", false, "e4e1", "Qee1"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", false, "e5d6", "exd6"},
+        {PROMOTION, false, "b7a8q", "bxa8=Q+"},
+        {PROMOTION, false, "b7b8n", "b8=N"},
+        {KIWIPETE, false, "e1c1", "O-O-O"},
+        {KIWIPETE, false, "f3f6", "Qxf6"},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", false, "f3f7", "Qxf7#"},
+        // Chess960 castling is written king-takes-rook in coordinates.
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true, "e1g1", "O-O"},
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true, "e1b1", "O-O-O"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " : " + c.move);
+        Position& pos = setPosition(c.fen, c.chess960);
+        MoveList legal;
+        genLegal(pos, legal);
+        const SanResult r = moveFromText(legal, c.move);
+        ASSERT_EQ(r.status, SanStatus::Ok);
+        EXPECT_EQ(moveToSan(pos, r.move), c.san);
+    }
+    for (const char* fen : {KIWIPETE, PROMOTION, "1k6/8/8/8/4Q2Q/8/8/K6Q w - - 0 1"}) {
+        Position& pos = setPosition(fen);
+        MoveList legal;
+        genLegal(pos, legal);
+        for (int k = 0; k < legal.count; ++k) {
+            const std::string san = moveToSan(pos, legal.moves[k].move);
+            const SanResult back = moveFromSan(legal, san.c_str());
+            EXPECT_EQ(back.status, SanStatus::Ok) << fen << " " << san;
+            EXPECT_EQ(back.move, legal.moves[k].move) << fen << " " << san;
+        }
+    }
+}
+
 }  // namespace

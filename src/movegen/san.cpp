@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/position.h"
 #include "movegen/movegen.h"
 
 const char* const MOVE_NOTATIONS =
@@ -136,4 +137,49 @@ SanResult moveFromText(const MoveList& legal, const char* text) {
         }
     }
     return result;
+}
+
+std::string moveToSan(Position& pos, Move m) {
+    std::string text;
+    if (isCastle(m)) {
+        text = moveTo(m) > moveFrom(m) ? "O-O" : "O-O-O";
+    } else {
+        const int kind = movePc(m);
+        const int from = moveFrom(m), to = moveTo(m);
+        const bool capture = moveCapt(m) != 0 || isEnPassant(m);
+        if (kind == PAWN) {
+            if (capture) text += char('a' + fileOf(from));
+        } else {
+            text += "  NBRQK"[kind];
+            // The other moves of the same kind to the same square decide what is named.
+            MoveList legal;
+            genLegal(pos, legal);
+            bool rival = false, sameFile = false, sameRank = false;
+            for (int i = 0; i < legal.count; ++i) {
+                const Move o = legal.moves[i].move;
+                if (o == m || isCastle(o) || movePc(o) != kind || moveTo(o) != to) continue;
+                rival = true;
+                sameFile |= fileOf(moveFrom(o)) == fileOf(from);
+                sameRank |= rankOf(moveFrom(o)) == rankOf(from);
+            }
+            if (rival && (!sameFile || sameRank)) text += char('a' + fileOf(from));
+            if (rival && sameFile) text += char('1' + rankOf(from));
+        }
+        if (capture) text += 'x';
+        text += char('a' + fileOf(to));
+        text += char('1' + rankOf(to));
+        if (isPromotion(m)) {
+            text += '=';
+            text += " PNBRQK"[moveProm(m)];
+        }
+    }
+    UndoInfo undo;
+    make(pos, undo, m);
+    if (inCheck(pos)) {
+        MoveList replies;
+        genLegal(pos, replies);
+        text += replies.count ? '+' : '#';
+    }
+    unmake(pos, undo);
+    return text;
 }

@@ -4,7 +4,10 @@
 
 #include "board/types.h"
 
+#include <string>
+
 struct MoveList;
+struct Position;
 
 enum class SanStatus {
     Ok,
@@ -28,6 +31,11 @@ SanResult moveFromSan(const MoveList& legal, const char* text);
 // Coordinate text (e2e4, e7e8q) when the text has that exact shape, SAN otherwise. Unlike the
 // protocol's reader, a promotion needs its letter and a plain move takes none.
 SanResult moveFromText(const MoveList& legal, const char* text);
+
+// The SAN of a legal move of pos as the field writes it: piece letter, the least from-file or
+// from-rank that tells it apart, 'x' for captures, "=Q", and '+' or '#' after it; O-O and
+// O-O-O in both variants. pos is left as it was.
+std::string moveToSan(Position& pos, Move m);
 
 // What the readers accept, for messages about unreadable moves.
 extern const char* const MOVE_NOTATIONS;
