@@ -42,6 +42,11 @@ constexpr Tool TOOLS[] = {
      runDatagen},
     {"datainfo", "FILE ... [--fens N]  counts, results, scores and the first N positions of record files",
      runDatainfo},
+    {"annotate",
+     "[FILE.pgn|-] [--depth D | --nodes N | --movetime MS] [--threads T] [--jobs J] [--multipv K] "
+     "[--start-ply P] [--shard I/N] [-o OUT.pgn] [NAME=VALUE ...]  each main-line move evaluated, "
+     "inaccuracies, mistakes and blunders marked with the better line (default --nodes 1000000)",
+     runAnnotate},
 };
 
 void printUsage(FILE* out) {

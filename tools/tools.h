@@ -21,6 +21,7 @@ int runEpd(int argc, char** argv);       // epd.cpp
 int runProbe(int argc, char** argv);     // tb_tools.cpp
 int runDatagen(int argc, char** argv);   // datagen.cpp
 int runDatainfo(int argc, char** argv);  // datainfo.cpp
+int runAnnotate(int argc, char** argv);  // annotate.cpp
 
 #include <memory>
 
