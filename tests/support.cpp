@@ -114,13 +114,17 @@ void writeFile(const std::string& path, const std::string& text) {
     f << text;
 }
 
-EngineProcess::EngineProcess(const std::string& workDir, uint64_t addressSpaceMb) {
+EngineProcess::EngineProcess(const std::string& workDir, uint64_t addressSpaceMb,
+                             const std::vector<std::string>& args) {
     if (workDir.empty()) {
         ownDir_ = new TempDir();
         workDir_ = ownDir_->path;
     } else {
         workDir_ = workDir;
     }
+    std::vector<char*> argv{const_cast<char*>(CORVANTH_ENGINE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
     pid_ = fork();
@@ -136,7 +140,7 @@ EngineProcess::EngineProcess(const std::string& workDir, uint64_t addressSpaceMb
             rlimit limit{addressSpaceMb << 20, addressSpaceMb << 20};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
         }
-        execl(CORVANTH_ENGINE, CORVANTH_ENGINE, (char*)nullptr);
+        execv(CORVANTH_ENGINE, argv.data());
         _exit(127);
     }
     close(toChild[0]);

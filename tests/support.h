@@ -39,10 +39,12 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 
 // The engine program as a child process in its own working directory; addressSpaceMb > 0
-// limits the child's address space, so that allocations fail at a chosen size.
+// limits the child's address space, so that allocations fail at a chosen size; args are its
+// command-line arguments.
 class EngineProcess {
 public:
-    explicit EngineProcess(const std::string& workDir = "", uint64_t addressSpaceMb = 0);
+    explicit EngineProcess(const std::string& workDir = "", uint64_t addressSpaceMb = 0,
+                           const std::vector<std::string>& args = {});
     ~EngineProcess();
     void send(const std::string& line);  // appends "\n"
     void sendRaw(const std::string& bytes);

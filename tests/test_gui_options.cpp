@@ -23,6 +23,11 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
                        [&](const std::string& l) { return startsWith(l, prefix); });
 }
 
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
 TEST(MoveOverhead, IsTimeBufferUnderItsOtherName) {
     struct Case {
         const char* set;  // the name set, or null for the defaults
@@ -55,6 +60,39 @@ TEST(MoveOverhead, IsTimeBufferUnderItsOtherName) {
             EXPECT_EQ(log.find("info string " + other + " is set to value " + c.value),
                       std::string::npos);
         }
+    }
+}
+
+std::string field(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (startsWith(l, prefix)) return l.substr(prefix.size());
+    return "";
+}
+
+// As testing frameworks run it: the totals, then the end, whether or not the input is open.
+TEST(BenchCommand, PrintsTheTotalsAndExits) {
+    int status = -1;
+    const std::string tools = runTools("bench 5", &status);
+    ASSERT_EQ(status, 0);
+    const size_t at = tools.find("\nNodes searched: ");
+    ASSERT_NE(at, std::string::npos) << tools;
+    const std::string toolsNodes = tools.substr(at + 17, tools.find('\n', at + 1) - at - 17);
+    for (bool closed : {false, true}) {
+        EngineProcess p("", 0, {"bench", "5"});
+        if (closed) p.closeInput();
+        std::vector<std::string> lines = p.readAll(60000);
+        EXPECT_EQ(p.wait(5000), 0) << (closed ? "input closed" : "input open");
+        EXPECT_EQ(field(lines, "Nodes searched: "), toolsNodes);
+        const std::string nps = field(lines, "Nodes/second: ");
+        EXPECT_FALSE(nps.empty());
+        EXPECT_EQ(nps.find_first_not_of("0123456789"), std::string::npos) << nps;
+        EXPECT_FALSE(contains(lines, "by Darnquist")) << "no banner";
+        EXPECT_EQ(readFile(p.dir() + "/logfile.txt"), "") << "no log";
+    }
+    for (const char* depth : {"0", "x", "129"}) {
+        EngineProcess p("", 0, {"bench", depth});
+        p.readAll(10000);
+        EXPECT_EQ(p.wait(5000), 2) << depth;
     }
 }
 
