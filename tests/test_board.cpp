@@ -246,11 +246,11 @@ TEST(Fen, ErrorsAreReportedAndKeepThePosition) {
         {"4k3/8/4K3 w - -", FenError::TooFewRanks,
          "the placement has only 3 ranks ('w' follows them where a rank should be)",
          "info string FEN Error 1!\n"},
-        // A side without exactly one king.
+        // A side without exactly one king: the engine also says which.
         {"8/8/8/8/8/8/8/4K3 w - -", FenError::KingCount, "no black king",
-         "info string FEN Error 1!\n"},
+         "info string FEN Error 1!\ninfo string Impossible position: no black king\n"},
         {"4k3/8/8/8/8/8/8/3KK3 w - -", FenError::KingCount, "2 white kings",
-         "info string FEN Error 1!\n"},
+         "info string FEN Error 1!\ninfo string Impossible position: 2 white kings\n"},
     };
     Position& pos = setPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     play(pos, {"e1g1"});
@@ -759,32 +759,38 @@ std::vector<std::string> answersTo(EngineProcess& engine, const std::vector<std:
 TEST(PositionCommand, ImpossiblePositionsAreRefusedAndNeverSearched) {
     struct Case {
         const char* fen;
-        const char* refusal;
+        std::vector<std::string> refusal;
     };
+    const std::string impossible = "info string Impossible position: ";
     const Case cases[] = {
         {"4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1",
-         "info string Impossible position: the side not to move (black) is in check"},
-        {"8/8/8/8/8/8/8/Kk6 w - - 0 1",
-         "info string Impossible position: the side not to move (black) is in check"},
-        {"8/8/8/8/8/8/8/kK6 b - - 0 1",
-         "info string Impossible position: the side not to move (white) is in check"},
+         {impossible + "the side not to move (black) is in check"}},
+        {"8/8/8/8/8/8/8/Kk6 w - - 0 1", {impossible + "the side not to move (black) is in check"}},
+        {"8/8/8/8/8/8/8/kK6 b - - 0 1", {impossible + "the side not to move (white) is in check"}},
+        // 276 legal moves, more than a move list holds.
         {"QQQQQQQk/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1",
-         "info string Impossible position: more than sixteen white pieces"},
-        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",
-         "info string Impossible position: more than eight black pawns"},
-        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "info string Impossible position: white pawn on h8"},
-        {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "info string Impossible position: black pawn on a1"},
+         {impossible + "more than sixteen white pieces"}},
+        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", {impossible + "more than eight black pawns"}},
+        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", {impossible + "white pawn on h8"}},
+        {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", {impossible + "black pawn on a1"}},
+        {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", {impossible + "black pawn on a8"}},
         {"3qk3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
-         "info string Impossible position: white has more promoted pieces (1) than missing "
-         "pawns (0)"},
+         {impossible + "white has more promoted pieces (1) than missing pawns (0)"}},
         {"qqqqk3/pppppp2/8/8/8/8/8/4K3 b - - 0 1",
-         "info string Impossible position: black has more promoted pieces (3) than missing "
-         "pawns (2)"},
-        // The reader's own refusals keep their messages and get the same answer to go.
-        {"8/8/8/8/8/8/8/4K3 w - - 0 1", "info string FEN Error 1!"},
-        {"8/8/8/8/8/8/8/8 w - - 0 1", "info string FEN Error 1!"},
-        {"4k3/8/8/8/8/8/8/KK6 w - - 0 1", "info string FEN Error 1!"},
-        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "info string FEN Error: x"},
+         {impossible + "black has more promoted pieces (3) than missing pawns (2)"}},
+        // The reader's own refusals keep their messages and get the same answer to go; a wrong
+        // number of kings is also named.
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1",
+         {"info string FEN Error 1!", impossible + "no black king"}},
+        {"4k3/8/8/8/8/8/8/8 b - - 0 1",
+         {"info string FEN Error 1!", impossible + "no white king"}},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", {"info string FEN Error 1!", impossible + "no white king"}},
+        {"4k3/8/8/8/8/8/8/KK6 w - - 0 1",
+         {"info string FEN Error 1!", impossible + "2 white kings"}},
+        {"4k3/4k3/8/8/8/8/8/4K3 b - - 0 1",
+         {"info string FEN Error 1!", impossible + "2 black kings"}},
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", {"info string FEN Error: x"}},
+        {"4k3/8/8/8/8/8/8/4K3X w - - 0 1", {"info string FEN Error 1!"}},
     };
     const std::vector<std::string> noPosition = {
         "info string No valid position. Set one up with position.", "bestmove 0000"};
@@ -800,7 +806,7 @@ TEST(PositionCommand, ImpossiblePositionsAreRefusedAndNeverSearched) {
         // A position the tables hold stands before, so that an answer from it would show.
         answersTo(engine, {"position fen 4k3/8/8/8/8/8/R7/4K3 w - - 0 1"});
         EXPECT_EQ(answersTo(engine, {std::string("position fen ") + c.fen + " moves e1e2"}),
-                  std::vector<std::string>{c.refusal});
+                  c.refusal);
         EXPECT_EQ(search(engine, "go depth 5"), noPosition);
         // Moves on the refused position's stand-in are not the game's either.
         EXPECT_EQ(answersTo(engine, {"position moves a2a3"}),

@@ -64,6 +64,11 @@ void positionCommand(EngineState& e, const char* line) {
                 outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error: \n");
         }
         if (fenPlacementError(fen)) outPrint(OUT_STDOUT | OUT_LOG, "info string FEN Error 1!\n");
+        // The reader's message stays; a wrong number of kings is a position no game reaches,
+        // and the GUI hears which king it is.
+        if (fen.error == FenError::KingCount)
+            outPrint(OUT_STDOUT | OUT_LOG, "info string Impossible position: %s\n",
+                     fenErrorText(fen).c_str());
         if (!fenOk(fen) || refuseImpossible(set)) return;
         e.pos = set;
         e.positionRefused = false;
