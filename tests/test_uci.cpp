@@ -428,6 +428,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "info string Transposition table: 16 MB\n"}),
     [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
 
+// Hash below 4 gives the 16 MB table whatever table there was: the same search fills the same
+// share of it as after Hash 16, and a larger share than of the default 32 MB one.
+TEST(TableSize, HashBelowFourGivesSixteenMegabytes) {
+    auto hashfull = [](const std::vector<std::string>& setup) {
+        EngineProcess p;
+        for (const std::string& l : setup) p.send("setoption name Hash value " + l);
+        p.send("position startpos");
+        p.send("go depth 9");
+        std::vector<std::string> lines = p.readUntil("bestmove", 60000);
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+        std::string last;
+        for (const std::string& l : lines)
+            if (!infoField(l, "hashfull").empty()) last = infoField(l, "hashfull");
+        return last.empty() ? -1 : std::stoi(last);
+    };
+    const int sixteen = hashfull({"16"});
+    ASSERT_GT(sixteen, hashfull({}));
+    const std::vector<std::vector<std::string>> below = {
+        {"1"}, {"3"}, {"1024", "1"}, {"64", "2"}, {"4096", "3"}};
+    for (const std::vector<std::string>& setup : below)
+        EXPECT_EQ(hashfull(setup), sixteen)
+            << "Hash " << setup.back()
+            << (setup.size() > 1 ? " after Hash " + setup.front() : std::string(" first"));
+}
+
 // A table the memory holds is no fallback: nothing is reported and the log keeps its shape.
 TEST(TableFallback, TablesThatFitAreNotReported) {
     EngineProcess p;

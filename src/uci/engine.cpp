@@ -190,9 +190,8 @@ void engineAllocPawns(EngineState& e, uint64_t n) {
 }
 
 void engineResizeTable(EngineState& e) {
-    uint64_t mb = optionValue(e, "Hash");
-    // Below 4 the option keeps the current table.
-    if (mb >= 4) engineAllocTrans(e, mb);
+    // Below 4 the table is of 16 MB (transAlloc), whatever table there was.
+    engineAllocTrans(e, optionValue(e, "Hash"));
 }
 
 void engineResizePawnTable(EngineState& e) { engineAllocPawns(e, optionValue(e, "Pawn Hash")); }
