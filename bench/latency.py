@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Latency from `stop` to `bestmove` during `go infinite` and while waiting after a
 depth-limited analysis, and from `isready` to `readyok` during a search. Prints median and worst in milliseconds; exits 1 when the worst stop latency
-is above the goal."""
+is above the goal. With --hash each try first sets that table anew, so that its `go infinite`
+is the first on a table the allocation has just taken up, and stops it within 50 ms; the goal
+then holds for isready too."""
 
 import argparse
 import random
@@ -25,6 +27,7 @@ def main():
     ap.add_argument("--tries", type=int, default=50)
     ap.add_argument("--goal", type=float, default=20.0, help="worst stop latency allowed, ms")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--hash", type=int, default=0, help="Hash in MB, set before every try")
     args = ap.parse_args()
     rng = random.Random(args.seed)
 
@@ -33,15 +36,22 @@ def main():
     try:
         engine.handshake()
         for i in range(args.tries):
+            if args.hash:
+                engine.send("setoption name Hash value %d" % args.hash)
+                engine.ready()
             engine.send("position " + POSITIONS[i % len(POSITIONS)])
             engine.send("go infinite")
-            # Stop at a random moment between 20 ms and 1.5 s into the search.
-            engine.read_until("bestmove", rng.uniform(0.02, 1.5))
-            sent = engine.send("isready")
-            _, stamp = engine.read_until("readyok", 10)
-            if stamp is None:
-                raise EngineDied("no readyok during the search")
-            readies.append((stamp - sent) * 1000)
+            # Stop at a random moment between 20 ms and 1.5 s into the search (up to 50 ms
+            # into it after a new table, while it is still being cleared).
+            engine.read_until("bestmove", rng.uniform(0.0, 0.05) if args.hash else rng.uniform(0.02, 1.5))
+            # After a new table every other try sends stop first, so that each is measured
+            # while the table may still be being cleared.
+            if not args.hash or i % 2:
+                sent = engine.send("isready")
+                _, stamp = engine.read_until("readyok", 10)
+                if stamp is None:
+                    raise EngineDied("no readyok during the search")
+                readies.append((stamp - sent) * 1000)
             sent = engine.send("stop")
             _, stamp = engine.read_until("bestmove", 10)
             if stamp is None:
@@ -67,7 +77,7 @@ def main():
                          ("isready -> readyok", readies)):
         print("%-20s tries %3d  median %6.2f ms  worst %6.2f ms"
               % (name, len(values), statistics.median(values), max(values)))
-    return 0 if max(stops + waits) < args.goal else 1
+    return 0 if max(stops + waits + (readies if args.hash else [])) < args.goal else 1
 
 
 if __name__ == "__main__":

@@ -190,6 +190,59 @@ TEST(GoInProcess, InfiniteClearsTheTablesAndPlainGoDoesNot) {
     e.host = uciSearchHost();
 }
 
+// The clear before an analysis reads the input after each part of the table and ends at stop
+// or quit; undisturbed it empties every entry, the overflow after the last bucket included.
+TEST(GoInProcess, AnalysisClearReadsTheInputBetweenItsParts) {
+    struct Script {
+        int polls = 0;
+        int stopAt = 0;  // the poll that brings the event; 0: none
+        InputEvent event = InputEvent::None;
+    };
+    auto poll = [](void* user, int) {
+        Script& s = *static_cast<Script*>(user);
+        return ++s.polls == s.stopAt ? s.event : InputEvent::None;
+    };
+    constexpr uint64_t PART = (uint64_t(64) << 20) / sizeof(TransEntry);
+    EngineState& e = testEngine();
+    TransTable tt;
+    ASSERT_TRUE(transAlloc(tt, 128));  // two parts and the overflow
+    std::vector<uint64_t> keys;
+    for (uint64_t index : {uint64_t(0), PART - 1, PART})
+        keys.push_back(uint64_t(0x1234 + index) << 32 | index);
+    // The last bucket, filled: its entries run past the mask into the overflow.
+    for (uint64_t lock = 1; lock <= 4; ++lock) keys.push_back(lock << 32 | tt.ttMask);
+    const struct {
+        const char* name;
+        int stopAt;
+        InputEvent event;
+        int polls;
+    } cases[] = {
+        {"undisturbed", 0, InputEvent::None, 3},
+        {"isready", 1, InputEvent::IsReady, 3},
+        {"stop", 1, InputEvent::Stop, 1},
+        {"quit", 2, InputEvent::Quit, 2},
+    };
+    for (const auto& c : cases) {
+        for (uint64_t key : keys) transStore(tt, key, 5, 10, 10, MOVE_NONE);
+        for (uint64_t key : keys) ASSERT_NE(transPeek(tt, key), nullptr) << c.name;
+        Script script{0, c.stopAt, c.event};
+        SearchContext& ctx = e.search;
+        searchStart(ctx, e.pos, tt, e.pawns, nullptr, e.params, SearchHost{&script, nullptr, poll},
+                    getTime());
+        ctx.info.status = ANALYSING;
+        searchClearTable(ctx);
+        EXPECT_EQ(script.polls, c.polls) << c.name;
+        EXPECT_EQ(ctx.info.quitRequested, c.event == InputEvent::Quit) << c.name;
+        EXPECT_EQ(ctx.info.status == STOPPED,
+                  c.event == InputEvent::Stop || c.event == InputEvent::Quit) << c.name;
+        if (c.polls == 3) {
+            for (uint64_t key : keys) EXPECT_EQ(transPeek(tt, key), nullptr) << c.name << " " << key;
+        }
+    }
+    searchStart(e.search, e.pos, e.tt, e.pawns, nullptr, e.params, SearchHost{}, getTime());
+    transFree(tt);
+}
+
 // --- Through the engine program ---
 
 bool contains(const std::string& text, const std::string& part) {
@@ -461,6 +514,39 @@ TEST(SearchInput, StopEndsAnInfiniteSearch) {
     EXPECT_TRUE(contains(log, "info string Infinite\n"));
     EXPECT_TRUE(contains(log, "info string Search status is ANALYSING\n"));
     EXPECT_TRUE(contains(log, "info string Aborting search\n"));
+}
+
+// Commands that arrive with go infinite are read while its table is cleared: isready is answered
+// before any line of the search, and quit ends the program before it searched.
+TEST(SearchInput, CommandsDuringTheClearOfAnAnalysis) {
+    for (const char* after : {"isready\nstop\n", "quit\n"}) {
+        EngineProcess p;
+        p.send("setoption name Hash value 256");
+        p.send("isready");
+        ASSERT_FALSE(p.readUntil("readyok", 30000).empty());
+        p.sendRaw(std::string("go infinite\n") + after);
+        const bool quit = after[0] == 'q';
+        std::vector<std::string> lines = quit ? p.readAll(10000) : p.readUntil("bestmove", 10000);
+        const auto firstOf = [&](const std::string& prefix) {
+            for (size_t k = 0; k < lines.size(); ++k)
+                if (lines[k].rfind(prefix, 0) == 0) return int(k);
+            return -1;
+        };
+        if (quit) {
+            EXPECT_EQ(firstOf("info depth"), -1);
+            EXPECT_EQ(firstOf("bestmove"), -1);
+        } else {
+            ASSERT_GE(firstOf("readyok"), 0);
+            EXPECT_TRUE(firstOf("info depth") == -1 || firstOf("readyok") < firstOf("info depth"));
+            const int best = firstOf("bestmove");
+            ASSERT_GE(best, 0);
+            const std::vector<std::string> legal = legalMoveTexts(START_FEN);
+            EXPECT_NE(std::find(legal.begin(), legal.end(), bestMoveOf(lines[size_t(best)])),
+                      legal.end());
+            p.send("quit");
+        }
+        EXPECT_EQ(p.wait(), 0) << after;
+    }
 }
 
 TEST(SearchInput, StopWithCarriageReturnIsHonoured) {

@@ -134,6 +134,13 @@ void transClear(TransTable& tt) {
     clearLarge(tt.ttTable, size_t(tt.ttCount) * sizeof(TransEntry));
 }
 
+void transClearPart(TransTable& tt, uint64_t first, uint64_t count) {
+    if (first == 0) transReset(tt);
+    if (!tt.ttTable || first >= tt.ttCount) return;
+    if (count > tt.ttCount - first) count = tt.ttCount - first;
+    clearLarge(tt.ttTable + first, size_t(count) * sizeof(TransEntry));
+}
+
 void transNewSearch(TransTable& tt) {
     tt.ttAge = (tt.ttAge + 1) & 15;
     setAgeDistances(tt);

@@ -49,6 +49,10 @@ inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); 
 bool transAlloc(TransTable& tt, uint64_t megabytes);
 void transFree(TransTable& tt);
 void transClear(TransTable& tt);
+// transClear in parts, for a caller that reads its input between them: entries [first,
+// first + count) become empty, and the first part (first 0) starts the counters over. Parts of
+// a multiple of 131072 entries (2 MB) keep each part on whole large pages.
+void transClearPart(TransTable& tt, uint64_t first, uint64_t count);
 void transNewSearch(TransTable& tt);
 // The entry of the position in place (its age refreshed), or null: for one thread alone, as the
 // tools and tests use it.

@@ -11,7 +11,8 @@ void searchInfoInit(SearchInfo& si) {
     // searches of the same position visit the same nodes.
     memset(&si, 0, sizeof(si));
     si.status = STOPPED;
-    si.pollInterval = 8192;
+    // Few nodes at first: the main thread learns at its polls what a node costs.
+    si.pollInterval = 64;
     si.bestScore = -INFINITE_SCORE;
 }
 
@@ -40,6 +41,7 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     ctx.bounds.maxDepth = MAX_PLY;
     timeControlInit(ctx.clock, now);
     searchInfoInit(ctx.info);
+    ctx.info.lastPollTime = now;
     memset(&ctx.heur, 0, sizeof(ctx.heur));
 }
 

@@ -60,6 +60,7 @@ struct SearchInfo {
     int32_t status;
     int64_t pollCount;
     int64_t pollInterval;
+    int64_t lastPollTime;  // the main thread's last look at its input
     uint64_t nodes;
     uint64_t tbHits;         // positions the endgame tables answered
     int32_t tbPieces;        // nodes with at most this many pieces probe the tables; 0: none

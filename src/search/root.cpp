@@ -320,8 +320,8 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
 
     printIterationLine(ctx, d);
     int64_t elapsed = getTime() - tc.startTime;
-    // The nodes of about 10 ms, so stop and the clock are seen within that time.
-    if (elapsed > 1000) si.pollInterval = int64_t(si.nodes * 10 / uint64_t(elapsed));
+    // The nodes of about 3 ms, so stop and the clock are seen within that time.
+    if (elapsed > 1000) si.pollInterval = std::max<int64_t>(1, int64_t(si.nodes * 3 / uint64_t(elapsed)));
 
     if (si.bestScore > MATE_BOUND) ++tc.mateIterations;
     if ((si.status == THINKING || si.status == PONDERING) && tc.timeLimited) timeEndOfIteration(tc, si);
@@ -365,6 +365,18 @@ void reportBadHashMove(void* user, const Position& pos, Move m) {
     boardPrint(pos, staticEval(ctx));
 }
 
+// The input is read every 2 to 4 ms whatever a node costs: nodes that first touch the pages
+// of a new table of some GB wait for the system to supply them, and ran at a few thousand a
+// second, so that a fixed count of nodes answered stop after seconds.
+void adaptPollInterval(SearchInfo& si, int64_t now) {
+    const int64_t gap = now - si.lastPollTime;
+    si.lastPollTime = now;
+    if (gap > 4)
+        si.pollInterval = std::max<int64_t>(1, si.pollInterval * 3 / gap);
+    else if (gap < 2)
+        si.pollInterval *= 2;
+}
+
 // The main thread's duties at the node tick: a helper's completed last depth, a limited
 // strength's budget, the input, the periodic line, the clock and the node limit.
 void mainTick(SearchContext& ctx) {
@@ -389,6 +401,7 @@ void mainTick(SearchContext& ctx) {
         if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
         if (si.status == STOPPED) return;
         int64_t now = getTime();
+        adaptPollInterval(si, now);
         if (now - tc.lastInfoTime > 1000) printPeriodicLine(ctx, now);
         if (si.status != THINKING) return;
         if (tc.timeLimited) timePoll(tc, si);
@@ -455,6 +468,19 @@ void searchSetRole(SearchContext& ctx, ThreadRole role) {
 
 void searchWait(SearchContext& ctx) {
     if (ctx.info.status == PONDERING || ctx.info.status == ANALYSING) waitForStop(ctx);
+}
+
+void searchClearTable(SearchContext& ctx) {
+    // 64 MB: a few milliseconds of writing.
+    constexpr uint64_t PART = (uint64_t(64) << 20) / sizeof(TransEntry);
+    TransTable& tt = *ctx.tt;
+    uint64_t first = 0;
+    do {
+        transClearPart(tt, first, PART);
+        first += PART;
+        if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
+    } while (first < tt.ttCount && ctx.info.status != STOPPED);
+    ctx.info.lastPollTime = getTime();
 }
 
 uint64_t searchNodes(const SearchContext& ctx) {

@@ -10,6 +10,11 @@ void searchRoot(SearchContext& ctx);
 // A pondering or analysing search's wait for stop, ponderhit or quit, for an answer that needs
 // no search; at once in the other modes.
 void searchWait(SearchContext& ctx);
+// Empties the shared table before an analysis, a part at a time with the input read between
+// parts, so that stop, isready and quit are answered while a table of some GB is cleared. A
+// stop or quit ends the clearing: the search it was for is over, and entries of earlier searches
+// are what any table holds.
+void searchClearTable(SearchContext& ctx);
 // The nodes of the search, its helper threads' included.
 uint64_t searchNodes(const SearchContext& ctx);
 // Positions the tables answered, all threads together.

@@ -89,7 +89,12 @@ bool goCommand(EngineState& e, char* line) {
                  "info string Limited strength: UCI_Elo %d (%lld nodes a move, %s, seed %llu)\n",
                  level.elo, (long long)level.nodes, choice, (unsigned long long)ctx.params.gameSeed);
     }
-    if (limits.infinite) engineClearHash(e);
+    if (limits.infinite) {
+        pawnTableClear(e.pawns);
+        poolClearTables(e.pool);
+        searchClearTable(ctx);
+        if (si.quitRequested) return false;
+    }
 
     searchRoot(ctx);
     if (si.quitRequested) return false;
