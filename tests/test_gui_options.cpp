@@ -96,4 +96,32 @@ TEST(BenchCommand, PrintsTheTotalsAndExits) {
     }
 }
 
+// Off, the three files hear nothing more; on again, they go on where they were.
+TEST(LogFiles, TheSwitchClosesAndReopensTheThree) {
+    const std::string mated = "position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1";
+    EngineProcess p;
+    p.send("setoption name Log Files value false");
+    p.send(mated);
+    p.send("go depth 1");
+    ASSERT_FALSE(p.readUntil("bestmove").empty());
+    p.send("echo while off");
+    p.send("isready");
+    ASSERT_FALSE(p.readUntil("readyok").empty());
+    const std::string log = readFile(p.dir() + "/logfile.txt");
+    EXPECT_NE(log.find("info string Log Files is set to value false\n"), std::string::npos);
+    EXPECT_EQ(log.find("echo while off"), std::string::npos);
+    EXPECT_EQ(readFile(p.dir() + "/dumpfile.txt").find("No legal moves found!"), std::string::npos);
+
+    p.send("setoption name Log Files value true");
+    p.send(mated);
+    p.send("go depth 1");
+    ASSERT_FALSE(p.readUntil("bestmove").empty());
+    p.send("quit");
+    EXPECT_EQ(p.wait(), 0);
+    const std::string after = readFile(p.dir() + "/logfile.txt");
+    EXPECT_EQ(after.rfind(log, 0), 0u) << "the earlier log is kept";
+    EXPECT_NE(after.find("info string Corvanth is quitting.\n"), std::string::npos);
+    EXPECT_NE(readFile(p.dir() + "/dumpfile.txt").find("No legal moves found!"), std::string::npos);
+}
+
 }  // namespace

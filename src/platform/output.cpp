@@ -40,6 +40,20 @@ void logsOpen() {
 #endif
 }
 
+void logsSetEnabled(bool on) {
+#if !defined(__EMSCRIPTEN__)
+    if (!on) {
+        logsClose();
+        return;
+    }
+    if (!logFile) logFile = fopen("logfile.txt", "a");
+    if (!errFile) errFile = fopen("errfile.txt", "a+");
+    if (!dumpFile) dumpFile = fopen("dumpfile.txt", "a+");
+#else
+    (void)on;
+#endif
+}
+
 void logsClose() {
     for (FILE** f : {&logFile, &errFile, &dumpFile}) {
         if (*f && *f != stderr) fclose(*f);

@@ -14,6 +14,9 @@ void outPrint(int mask, const char* format, ...) PRINTF_FORMAT(2, 3);
 // opened is skipped by all output.
 void logsOpen();
 void logsClose();
+// Off closes the three files; on opens those that are closed, appending, so that nothing
+// written before is lost.
+void logsSetEnabled(bool on);
 // Milliseconds of a monotonic clock (system_posix.cpp, system_windows.cpp): for elapsed times
 // and limits only, it never jumps when the wall clock is set.
 int64_t getTime();

@@ -226,6 +226,10 @@ void engineLoadTablebases(EngineState& e) {
     outPrint(OUT_STDOUT | OUT_LOG, "info string Found %d tablebases\n", e.tb.tables);
 }
 
+void engineSetLogs(EngineState& e) {
+    logsSetEnabled(optionFlag(optionGet(e.options, "Log Files")));
+}
+
 void engineSetup(EngineState& e) {
     e.book = Book{};
     e.tt = TransTable{};

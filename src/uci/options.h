@@ -32,6 +32,7 @@ void engineSetThreads(EngineState& e);       // "Threads": helper threads betwee
 void engineClearHash(EngineState& e);        // "Clear Hash" and ucinewgame: every table emptied
 void engineSetChess960(EngineState& e);      // "UCI_Chess960": castling rules from now on
 void engineLoadTablebases(EngineState& e);   // "SyzygyPath": the tables loaded, their count said
+void engineSetLogs(EngineState& e);          // "Log Files": the three files closed or reopened
 
 struct OptionRow {
     const char* name;          // matched exactly, letter case counting
@@ -124,6 +125,7 @@ inline constexpr OptionRow optionTable[] = {
     {"Strength Seed", SPIN, "0", 0, 2147483647, setParam<&SearchParams::strengthSeed>, nullptr},
     // The name GUIs give the time kept back from the clock.
     {"Move Overhead", SPIN, "1000", 0, 10000, nullptr, nullptr, "Time Buffer"},
+    {"Log Files", CHECK, "true", 0, 0, nullptr, engineSetLogs},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
