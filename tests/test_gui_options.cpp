@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/winrate.h"
 #include "support.h"
 
 namespace {
@@ -61,6 +62,42 @@ TEST(MoveOverhead, IsTimeBufferUnderItsOtherName) {
                       std::string::npos);
         }
     }
+}
+
+TEST(WinRate, SharesSumRiseWithTheScoreAndMirror) {
+    for (int material = 0; material <= 80; material += 4) {
+        WinRate previous{0, 0, 1000};
+        for (int cp = -1500; cp <= 1500; cp += 10) {
+            const WinRate w = winRateOfScore(cp, material);
+            const WinRate mirrored = winRateOfScore(-cp, material);
+            ASSERT_EQ(w.win + w.draw + w.loss, 1000) << cp << " with " << material;
+            ASSERT_GE(w.draw, 0) << cp << " with " << material;
+            ASSERT_GE(w.win, previous.win) << cp << " with " << material;
+            ASSERT_LE(w.loss, previous.loss) << cp << " with " << material;
+            // Rounding may move one per mille between the draw and a tail.
+            ASSERT_NEAR(w.win, mirrored.loss, 1) << cp << " with " << material;
+            previous = w;
+        }
+        const WinRate even = winRateOfScore(0, material);
+        EXPECT_LT(even.win, 500) << material;
+        EXPECT_GE(winRateOfScore(1500, material).win, 950) << material;
+    }
+    EXPECT_EQ(winRateOfMate(3).win, 1000);
+    EXPECT_EQ(winRateOfMate(-2).loss, 1000);
+    EXPECT_EQ(winRateOfMate(0).loss, 1000);
+}
+
+TEST(WinRate, MaterialCountsBothSides) {
+    struct Case {
+        const char* fen;
+        int material;
+    } cases[] = {
+        {"startpos", 78},
+        {"8/8/4k3/8/8/8/8/R3K3 w - - 0 1", 5},
+        {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 18},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(materialCount(setPosition(c.fen)), c.material) << c.fen;
 }
 
 std::string field(const std::vector<std::string>& lines, const std::string& prefix) {
