@@ -7,9 +7,9 @@ import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { UsageError, intFlag, parseFlags } from './lib/args.mjs';
-import { Game, START_FEN, chess960Fen, makeRng } from './lib/rules.mjs';
-import { parseGo, parsePosition } from './lib/protocol.mjs';
-import { Engine, now } from './lib/uci.mjs';
+import { Game, START_FEN, chess960Fen, makeRng, randomGame } from './lib/rules.mjs';
+import { fenRefusal, parseGo, parseInfo, positionVerdict } from './lib/protocol.mjs';
+import { Engine, engineArgv, now } from './lib/uci.mjs';
 
 const USAGE = `usage: node bench/stress.mjs [--engine CMD] [flags]
 
@@ -20,8 +20,11 @@ const USAGE = `usage: node bench/stress.mjs [--engine CMD] [flags]
   --session K         run only session K of the seed (to replay a fault)
   --replay FILE       send the commands of a transcript again, with its timing
   --max-hash MB       largest Hash the sessions set (default 1024)
-  --skip-known        leave out empty clocks, \`go nodes\` below 50000, lines over 4000 characters
-                      and Hash over 256 MB (faults known on older builds)
+  --syzygy DIR        endgame tables for SyzygyPath (default tests/data/syzygy)
+  --stderr-allow RE   lines of standard error that are no fault, besides the table prober's
+                      unmap messages and, under wine, wine's own
+  --skip-known        leave out empty clocks, \`go nodes\` below 50000, lines over 4000 characters,
+                      Hash over 256 MB and impossible positions (faults known on older builds)
   --time-scale F      multiply every time limit by F, for slow builds (sanitizers, Wine)
   --transcripts DIR   where transcripts of faulty sessions go (default: a temporary folder)
   --verbose           a line per session
@@ -29,8 +32,11 @@ const USAGE = `usage: node bench/stress.mjs [--engine CMD] [flags]
 Invariants: one bestmove per go and none without one; the move legal in the position (0000 only
 where there is none), within searchmoves, its ponder move legal after it; no bestmove before
 stop or ponderhit in go infinite and go ponder; a search with limits ends by them; readyok for
-every isready within 1 s (2.5 s after a Hash change); stop and ponderhit answered within 100 ms;
-the process leaves only on quit or the end of its input, with exit status 0, within 2 s.
+every isready within 1 s (2.5 s after a Hash or table change); stop and ponderhit answered
+within 100 ms; info lines well formed, with a score on every pv, pv moves legal from the root,
+depths, nodes and times never going down, multipv lines numbered 1..k; a refused position said
+so, and a go after it answered with 0000 and an info string, unsearched; nothing on standard
+error; the process leaves only on quit or the end of its input, with exit status 0, within 2 s.
 
 Exit status: 0 no fault, 1 faults found, 2 usage or start-up error.`;
 
@@ -43,6 +49,8 @@ const FLAGS = {
     session: {},
     replay: {},
     'max-hash': { default: '1024' },
+    syzygy: { default: join(dirname(fileURLToPath(import.meta.url)), '..', 'tests', 'data', 'syzygy') },
+    'stderr-allow': {},
     'skip-known': { values: 0 },
     'time-scale': { default: '1' },
     transcripts: {},
@@ -63,6 +71,11 @@ function scaleTimes(f) {
     [READY_MS, READY_AFTER_HASH_MS, STOP_MS, TIME_SLACK_MS, HANG_MS, QUIT_MS, RECOVERY_MS] =
         [READY_MS, READY_AFTER_HASH_MS, STOP_MS, TIME_SLACK_MS, HANG_MS, QUIT_MS, RECOVERY_MS].map((t) => t * f);
 }
+
+// The endgame prober (Debian's library, and the bundled copy as it came) reports each unmap of
+// a table that succeeded as a failure, with a stale error text, whenever the tables change.
+const PROBER_NOISE = /^munmap: [A-Za-z ]+$/;
+const WINE_NOISE = /^[0-9a-f]{4}:(fixme|err|warn|trace):|^wine: /;
 
 const KEYWORDS = ['uci', 'debug', 'isready', 'setoption', 'register', 'ucinewgame', 'position', 'go', 'stop',
     'ponderhit', 'quit', 'testloop'];
@@ -129,6 +142,11 @@ class Session {
         this.search = null;
         this.ready = []; // isready sent and not yet answered
         this.hashChanged = false;
+        this.multiPv = 1;
+        this.limitStrength = false;
+        this.tablesSet = false; // a SyzygyPath was given: the root may be ranked by the tables
+        this.refusal = null; // the last refused position, until an isready shows it was said
+        this.errorLines = 0;
         this.quitting = null;
         this.killedByUs = false;
         this.dead = false;
@@ -141,6 +159,7 @@ class Session {
             name: 'engine',
             onLine: (text, stamp) => this.received(text, stamp),
             onExit: (code, signal) => this.exited(code, signal),
+            onErrorLine: (text, stamp) => this.errorLine(text, stamp),
         });
         this.ticker = setInterval(() => this.tick(), 10);
     }
@@ -186,19 +205,35 @@ class Session {
             const what = bound?.timed ? 'ponderhit: no bestmove within the limits of the go' : `ponderhit: no bestmove within ${STOP_MS} ms`;
             this.search.deadlines.push({ from: stamp, at: limit, what });
         } else if (word === 'isready') {
-            this.ready.push({ sent: stamp, limit: this.hashChanged ? READY_AFTER_HASH_MS : READY_MS });
+            const refusal = this.refusal && !this.refusal.checked ? this.refusal : null;
+            if (refusal) refusal.checked = true;
+            this.ready.push({ sent: stamp, limit: this.hashChanged ? READY_AFTER_HASH_MS : READY_MS, refusal });
             this.hashChanged = false;
         } else if (word === 'setoption') {
             const m = /^setoption name (.*?)(?: value (.*))?$/.exec(text);
             if (!m) return;
-            if (m[1] === 'Hash') this.hashChanged = true;
-            if (m[1] === 'OwnBook') this.bookOn = (m[2] ?? '').startsWith('t');
-            if (m[1] === 'UCI_Chess960') this.chess960 = (m[2] ?? '').startsWith('t');
+            const value = m[2] ?? '';
+            // Tables and table sizes may take a while to load or clear.
+            if (['Hash', 'Pawn Hash', 'SyzygyPath'].includes(m[1])) this.hashChanged = true;
+            if (m[1] === 'OwnBook') this.bookOn = value.startsWith('t');
+            if (m[1] === 'UCI_Chess960' && this.chess960 !== value.startsWith('t')) {
+                // The engine's position stays; its castling moves are written the other way now.
+                this.chess960 = !this.chess960;
+                if (this.game) this.game = new Game(this.game.fen(), { chess960: this.chess960, light: true });
+            }
+            if (m[1] === 'UCI_LimitStrength') this.limitStrength = value.startsWith('t');
+            if (m[1] === 'MultiPV') this.multiPv = Math.max(1, Number.parseInt(value, 10) || 1);
+            if (m[1] === 'SyzygyPath' && value && value !== '<empty>') this.tablesSet = true;
         } else if (word === 'position') {
-            const game = this.pendingGame ?? parsePosition(text, this.chess960);
+            const verdict = this.pendingGame ? { game: this.pendingGame } : positionVerdict(text, this.chess960);
             this.pendingGame = null;
-            if (game) this.game = game;
-            else this.fault(`driver: cannot read back its own command ${brief(text)}`);
+            if (verdict?.game) {
+                this.game = verdict.game;
+                this.refusal = null;
+            } else if (verdict?.refused) {
+                this.game = null;
+                this.refusal = { text, reason: verdict.refused, strings: 0, checked: false };
+            } else this.fault(`driver: cannot read back its own command ${brief(text)}`);
         } else if (word === 'quit') {
             this.quitting ??= stamp;
         }
@@ -207,14 +242,27 @@ class Session {
     expectSearch(text, stamp) {
         const params = parseGo(text);
         const game = this.game;
-        const whiteToMove = game.turn === 'white';
+        const whiteToMove = !game || game.turn === 'white';
         const bound = searchBound(params, whiteToMove);
+        const legal = game ? game.legal() : [];
+        const candidates = params.searchmoves ? legal.filter((m) => params.searchmoves.includes(m)) : legal;
+        // A refusal not yet shown by an isready may be said while this go waits for its answer:
+        // then two info strings, the reason and that there is no position.
+        const refusal = game ? null : this.refusal;
+        const unsaid = refusal && !refusal.checked;
+        if (unsaid) refusal.checked = true;
         this.searches++;
         this.search = {
-            text, params, sent: stamp, whiteToMove, game,
-            legal: game.legal(),
+            text, params, sent: stamp, whiteToMove, game, legal,
+            refused: refusal, stringsNeeded: unsaid ? 2 : 1,
             deadlines: bound ? [{ from: stamp, at: stamp + bound.ms, what: bound.timed ? `no bestmove within ${Math.round(bound.ms)} ms (the go allows ${Math.round(bound.ms - TIME_SLACK_MS)} ms)` : `no bestmove within ${HANG_MS / 1000} s of a search limited by depth, nodes or mate` }] : [],
             book: this.bookOn,
+            // What the info lines must keep to.
+            lines: Math.min(this.multiPv, candidates.length), // multipv lines of a completed depth
+            // The tables may keep fewer root moves than there are lines.
+            ranked: this.tablesSet && game && game.pieceCount() <= 7,
+            pvAnswer: this.multiPv === 1 && !this.limitStrength, // bestmove is the last pv's move
+            strings: unsaid ? refusal.strings : 0, depth: 0, pvDepth: 0, nodes: 0, time: 0, block: null, lastPv: null,
         };
     }
 
@@ -229,10 +277,99 @@ class Session {
             else if (!r.reported && stamp - r.sent > r.limit) {
                 this.fault(`isready: readyok after ${Math.round(stamp - r.sent)} ms (limit ${r.limit} ms)`, stamp, { timing: true });
             }
+            if (r?.refusal && r.refusal.strings === 0) {
+                this.fault(`${brief(r.refusal.text, 120)}: refused (${r.refusal.reason}) without an info string that says so`, stamp);
+            }
             this.wakeIdle();
         } else if (word === 'bestmove') {
             this.bestmove(text, stamp);
+        } else if (word === 'info') {
+            this.info(text, stamp);
         }
+    }
+
+    // Standard error carries nothing but reports of faults (sanitizers, broken invariants).
+    errorLine(text, stamp) {
+        this.lines.push([this.at(stamp), 'E', text]);
+        if (this.driver.stderrAllow.some((re) => re.test(text))) return;
+        if (this.errorLines++ === 0) this.fault(`standard error: ${brief(text)}`, stamp);
+    }
+
+    info(text, stamp) {
+        const info = parseInfo(text);
+        const s = this.search;
+        for (const e of info.errors) this.fault(`info line not well formed, ${e}: ${brief(text)}`, stamp);
+        if (info.string !== undefined) {
+            if (s) s.strings++;
+            else if (this.refusal) this.refusal.strings++;
+        }
+        const searchy = ['depth', 'score', 'pv', 'nodes', 'currmove', 'currline', 'multipv'].filter((f) => f in info);
+        if (!searchy.length) return;
+        if (!s) {
+            if (!this.quitting) this.fault(`search output without a go: ${brief(text)}`, stamp);
+            return;
+        }
+        const goText = brief(s.text, 100);
+        if (s.refused) {
+            if (!s.searchedRefused) this.fault(`${goText}: searches the refused ${brief(s.refused.text, 100)}: ${brief(text)}`, stamp);
+            s.searchedRefused = true;
+            return;
+        }
+        const bad = (what) => this.fault(`${goText}: ${what}: ${brief(text)}`, stamp);
+        const position = `in ${brief(s.game.positionCommand(), 120)}`;
+        for (const f of ['nodes', 'time']) {
+            if (info[f] === undefined) continue;
+            if (info[f] < s[f]) bad(`${f} went down from ${s[f]}`);
+            s[f] = info[f];
+        }
+        if (info.hashfull > 1000) bad('hashfull above 1000');
+        if (s.params.depth > 0 && info.depth > s.params.depth) bad(`depth beyond the go's ${s.params.depth}`);
+        if (info.pv) {
+            if (!info.score) bad('a pv without a score');
+            if (info.depth === undefined) bad('a pv without a depth');
+            if (info.score?.kind === 'mate' && info.score.value === 0) bad('mate 0');
+            if (info.score?.kind === 'cp' && Math.abs(info.score.value) >= 10000) bad('a score beyond the mate scores');
+            if (!info.pv.length) bad('an empty pv');
+            const wrong = s.game.lineError(info.pv);
+            if (wrong >= 0) bad(`pv move ${wrong + 1}, ${info.pv[wrong]}, is not legal ${position}`);
+            else if (info.pv.length && s.params.searchmoves && !s.params.searchmoves.includes(info.pv[0])) {
+                bad(`pv move ${info.pv[0]} is not among the searchmoves`);
+            }
+            if (info.depth !== undefined) {
+                if (info.depth < s.pvDepth) bad(`pv depth went down from ${s.pvDepth}`);
+                s.pvDepth = Math.max(s.pvDepth, info.depth);
+            }
+            if (info.multipv !== undefined) this.multipvLine(s, info, bad);
+            if (info.multipv === undefined || info.multipv === 1) s.lastPv = info.pv;
+        } else if (info.depth !== undefined) {
+            if (info.depth < s.depth) bad(`depth went down from ${s.depth}`);
+            s.depth = Math.max(s.depth, info.depth);
+        }
+        if (info.currmove !== undefined && !s.legal.includes(info.currmove)) bad(`currmove ${info.currmove} is not legal ${position}`);
+        if (info.currline) {
+            // Up to a null move, which the rules library cannot play.
+            const line = info.currline.slice(0, (info.currline.indexOf('0000') + 1 || info.currline.length + 1) - 1);
+            const wrong = s.game.lineError(line);
+            if (wrong >= 0) bad(`currline move ${wrong + 1}, ${line[wrong]}, is not legal ${position}`);
+        }
+    }
+
+    // The numbered lines of one depth: 1, 2, ... k, each with a move of its own; a depth that
+    // follows shows all k of them unless the tables may have ruled root moves out.
+    multipvLine(s, info, bad) {
+        const n = info.multipv;
+        if (n < 1 || n > Math.max(s.lines, 1)) bad(`multipv ${n} beyond the ${s.lines} lines there can be`);
+        const b = s.block;
+        if (!b || b.depth !== info.depth) {
+            if (b && !s.ranked && b.count < s.lines) bad(`depth ${b.depth} showed ${b.count} of its ${s.lines} lines`);
+            if (n !== 1) bad(`multipv ${n} opens depth ${info.depth}`);
+            s.block = { depth: info.depth, count: 1, moves: new Set([info.pv[0]]) };
+            return;
+        }
+        if (n !== b.count + 1) bad(`multipv ${n} after multipv ${b.count}`);
+        if (b.moves.has(info.pv[0])) bad(`multipv ${n} repeats the move ${info.pv[0]}`);
+        b.count = Math.max(b.count, n);
+        b.moves.add(info.pv[0]);
     }
 
     bestmove(text, stamp) {
@@ -248,6 +385,16 @@ class Session {
         }
         const words = text.trim().split(/\s+/);
         const move = words[1];
+        if (s.refused) {
+            const after = `after the refused ${brief(s.refused.text, 100)} (${s.refused.reason})`;
+            if (move !== '0000') this.fault(`${goText}: bestmove ${move ?? '(none)'} ${after}`, stamp);
+            else if (s.strings < s.stringsNeeded) this.fault(`${goText}: bestmove 0000 with ${s.strings} info strings ${after} (${s.stringsNeeded} needed: why, and that there is no position)`, stamp);
+            if ((s.params.infinite || s.params.ponder) && !s.stopSent && !s.ponderhit && !this.quitting) {
+                this.fault(`${goText}: bestmove before stop or ponderhit ${after}`, stamp);
+            }
+            this.wakeIdle();
+            return;
+        }
         const position = `in ${brief(s.game.positionCommand(), 120)}`;
         if (!move) this.fault(`${goText}: bestmove without a move`, stamp);
         else if (s.legal.length === 0) {
@@ -262,6 +409,13 @@ class Session {
             }
             if (words[2] === 'ponder') {
                 if (!words[3] || !s.game.legalAfter(move).includes(words[3])) this.fault(`${goText}: ponder move ${words[3]} is not legal after ${move} ${position}`, stamp);
+            }
+            if (s.block && !s.ranked && s.block.count < s.lines) {
+                this.fault(`${goText}: depth ${s.block.depth} showed ${s.block.count} of its ${s.lines} lines`, stamp);
+            }
+            // The engine plays the line it showed last.
+            if (s.pvAnswer && s.lastPv?.length && move !== s.lastPv[0]) {
+                this.fault(`${goText}: bestmove ${move}, but the last pv began ${s.lastPv[0]} ${position}`, stamp);
             }
         }
         const endless = s.params.infinite || s.params.ponder;
@@ -384,6 +538,59 @@ const SPECIAL_POSITIONS = [
     '4k3/8/8/8/8/8/8/4K2R w K - 99 90',
 ];
 
+// Positions no game can reach, and FEN texts that cannot be read: the engine refuses them all
+// and answers go with the null move until a valid position comes.
+const IMPOSSIBLE_POSITIONS = [
+    '4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1', // the side not to move in check
+    '8/8/8/8/8/8/8/Kk6 w - - 0 1', // kings side by side
+    'QQQQQQQk/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1', // more moves than a move list holds
+    'rnbqkbnr/pppppppp/8/8/8/NN6/PPPPPPPP/RNBQKBNR w KQkq - 0 1', // 18 white pieces
+    'k7/8/8/8/8/P7/PPPPPPPP/K7 w - - 0 1', // nine pawns
+    'P3k3/8/8/8/8/8/8/4K3 w - - 0 1', // a pawn on the last rank
+    '4k3/8/8/8/8/8/8/p3K3 b - - 0 1', // and on the first
+    '8/8/8/8/8/8/8/K7 w - - 0 1', // no black king
+    'k7/8/8/8/8/8/8/KK6 w - - 0 1', // two white kings
+    '8/8/8/8/8/8/8/8 w - - 0 1', // an empty board
+    'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1', // no side to move
+    'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR', // nor anything after the board
+    'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1', // seven ranks
+    'rnbqkbnr/pppppppp/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', // nine ranks
+    'rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', // a rank of nine squares
+    'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1', // a letter that is no piece
+];
+
+// A position of two to five pieces, kings included, that the endgame tables may hold.
+function endgameFen(rng) {
+    for (;;) {
+        const board = Array(64).fill(null);
+        const free = () => {
+            for (;;) {
+                const sq = rng.int(64);
+                if (!board[sq]) return sq;
+            }
+        };
+        board[free()] = 'K';
+        board[free()] = 'k';
+        for (let n = 1 + rng.int(3); n > 0; n--) {
+            const piece = rng.pick('QRRBBNNPPP');
+            let sq = free();
+            while (piece === 'P' && (sq < 8 || sq >= 56)) sq = free();
+            board[sq] = rng.chance(0.6) ? piece : piece.toLowerCase();
+        }
+        const ranks = [];
+        for (let r = 7; r >= 0; r--) {
+            ranks.push(board.slice(r * 8, r * 8 + 8).map((p) => p ?? '1').join('').replace(/1+/g, (run) => String(run.length)));
+        }
+        const fen = `${ranks.join('/')} ${rng.chance(0.5) ? 'w' : 'b'} - - ${rng.int(100)} ${1 + rng.int(80)}`;
+        if (!fenRefusal(fen)) return fen;
+    }
+}
+
+// Options the random sessions choose values for in their own way.
+const OWN_CHOICES = ['Hash', 'Threads', 'MultiPV', 'OwnBook', 'Book File', 'Clear Hash', 'Ponder', 'UCI_Chess960', 'SyzygyPath'];
+// 2^20 entries of the pawn table are 32 MB; its top, 2^32, asks for 128 GB.
+const SPIN_CAPS = { 'Pawn Hash': 20 };
+
 function logUniform(rng, lo, hi) {
     return Math.floor(Math.exp(Math.log(lo) + rng() * (Math.log(hi + 1) - Math.log(lo))));
 }
@@ -412,7 +619,15 @@ class RandomSession {
         const chess960 = s.chess960;
         let game;
         let start;
-        if (!chess960 && rng.chance(0.08)) {
+        if (!this.skipKnown && rng.chance(0.06)) {
+            await this.impossiblePosition();
+            return;
+        }
+        if (!chess960 && rng.chance(0.1)) {
+            start = endgameFen(rng);
+            game = new Game(start, { light: true });
+            for (let i = rng.int(4); i > 0 && game.legal().length; i--) game.play(rng.pick(game.legal()));
+        } else if (!chess960 && rng.chance(0.08)) {
             start = rng.pick(SPECIAL_POSITIONS);
             game = new Game(start, { light: true });
             for (let i = rng.int(3); i > 0 && game.legal().length; i--) game.play(rng.pick(game.legal()));
@@ -439,9 +654,33 @@ class RandomSession {
         s.send(text);
     }
 
+    // A position to refuse: from the table, or one of a random game's made impossible. The GUI
+    // waits for readyok after it, as after any position, so the refusal is heard before the go.
+    async impossiblePosition() {
+        const { rng, s } = this;
+        let fen = rng.pick(IMPOSSIBLE_POSITIONS);
+        if (rng.chance(0.5)) {
+            const game = randomGame(rng, rng.int(80), { light: true });
+            const [placement, side, ...rest] = game.fen().split(' ');
+            const broken = rng.pick([
+                // The side to move in check handed the move to the other side.
+                () => (game.pos.isCheck() ? [placement, side === 'w' ? 'b' : 'w'] : null),
+                () => [placement.replace(rng.chance(0.5) ? 'K' : 'k', '1')],
+                () => [placement.replace(/^(\d)/, (d) => (d === '1' ? 'K' : `K${Number(d) - 1}`))],
+                () => [placement.replace(/(\d)$/, (d) => (d === '1' ? 'p' : `${Number(d) - 1}p`))],
+            ])();
+            if (broken) fen = [broken[0], broken[1] ?? side, ...rest].join(' ');
+        }
+        // Not every change makes it impossible (a pawn may stand where it does no harm).
+        if (!fenRefusal(fen)) fen = rng.pick(IMPOSSIBLE_POSITIONS);
+        const moves = rng.chance(0.2) ? ' moves e2e4' : '';
+        s.send(`position fen ${fen}${moves}`);
+        await this.isready();
+    }
+
     goParams() {
         const { rng, s } = this;
-        const whiteToMove = s.game.turn === 'white';
+        const whiteToMove = !s.game || s.game.turn === 'white';
         const parts = [];
         const clock = () => {
             if (!this.skipKnown && rng.chance(0.12)) return rng.pick([0, 0, -1, -50, -5000]);
@@ -482,7 +721,7 @@ class RandomSession {
             [parts[i], parts[j]] = [parts[j], parts[i]];
         }
         let text = ['go', ...parts.flat()].join(' ');
-        const legal = s.game.legal();
+        const legal = s.game?.legal() ?? [];
         if (legal.length && rng.chance(0.12)) {
             const chosen = [...legal].sort(() => rng() - 0.5).slice(0, 1 + rng.int(Math.min(5, legal.length)));
             text += ` searchmoves ${chosen.join(' ')}`;
@@ -501,6 +740,28 @@ class RandomSession {
             const lower = text.toLowerCase();
             if (!KEYWORDS.some((k) => lower.includes(k))) return text;
         }
+    }
+
+    // The tables, none, a folder without tables, a file, or a list of folders.
+    tablePath() {
+        const { rng, driver } = this;
+        const missing = join(driver.dir, 'no-tables');
+        return rng.pick([driver.syzygy, driver.syzygy, driver.syzygy, '<empty>', missing, join(driver.dir, 'junk.bin'),
+            [missing, driver.syzygy].join(driver.pathSeparator)]);
+    }
+
+    // Mostly the default or a bound, else anything between the bounds.
+    spinValue(name, type) {
+        const { rng } = this;
+        const m = /default (-?\d+) min (-?\d+) max (-?\d+)/.exec(type);
+        if (!m) return rng.int(10);
+        const [given, lo] = [Number(m[1]), Number(m[2])];
+        const hi = Math.max(lo, Math.min(Number(m[3]), SPIN_CAPS[name] ?? Infinity));
+        const r = rng();
+        if (r < 0.3) return given;
+        if (r < 0.45) return lo;
+        if (r < 0.6) return hi;
+        return lo + rng.int(hi - lo + 1);
     }
 
     hashSizes() {
@@ -522,6 +783,27 @@ class RandomSession {
         if (options.has('Ponder')) choices.push(() => [`setoption name Ponder value ${rng.chance(0.5)}`, false]);
         const checks = [...options].filter(([name, type]) => type.startsWith('check') && !['UCI_Chess960', 'OwnBook', 'Ponder'].includes(name));
         if (checks.length) choices.push(() => [`setoption name ${rng.pick(checks)[0]} value ${rng.chance(0.5)}`, false]);
+        if (options.has('SyzygyPath')) choices.push(() => [`setoption name SyzygyPath value ${this.tablePath()}`, true]);
+        // Every other option of each kind, with values that keep a session quick.
+        const others = (kind) => [...options].filter(([name, type]) => type.startsWith(kind) && !OWN_CHOICES.includes(name));
+        const spins = others('spin');
+        if (spins.length) {
+            choices.push(() => {
+                const [name, type] = rng.pick(spins);
+                return [`setoption name ${name} value ${this.spinValue(name, type)}`, name === 'Pawn Hash'];
+            });
+        }
+        const strings = others('string');
+        if (strings.length) {
+            choices.push(() => {
+                const [name, type] = rng.pick(strings);
+                const given = /default (.*)$/.exec(type)?.[1] ?? '';
+                const dir = this.driver.dir;
+                return [`setoption name ${name} value ${rng.pick([given, '<empty>', join(dir, 'missing.bin'), join(dir, 'junk.bin'), dir, 'two words'])}`, true];
+            });
+        }
+        const buttons = others('button');
+        if (buttons.length) choices.push(() => [`setoption name ${rng.pick(buttons)[0]}`, true]);
         if (!choices.length) return;
         const [text, thenReady] = rng.pick(choices)();
         s.send(text);
@@ -539,7 +821,7 @@ class RandomSession {
         const { rng, s } = this;
         const text = this.goParams();
         const params = parseGo(text);
-        const bounded = searchBound(params, s.game.turn === 'white');
+        const bounded = searchBound(params, !s.game || s.game.turn === 'white');
         const events = [];
         for (let i = rng.chance(0.3) ? 1 + rng.int(2) : 0; i > 0; i--) events.push([rng.int(800), 'isready']);
         if (rng.chance(0.15)) events.push([rng.int(500), this.garbage()]);
@@ -583,21 +865,33 @@ class RandomSession {
         }
         s.engine.noteIdentity(lines);
         if (rng.chance(0.25) && s.engine.options.has('UCI_Chess960')) s.send('setoption name UCI_Chess960 value true');
+        if (rng.chance(0.3) && s.engine.options.has('SyzygyPath')) s.send(`setoption name SyzygyPath value ${this.driver.syzygy}`);
         if (rng.chance(0.7)) await this.isready();
-        const steps = 5 + rng.int(40);
+        // Some engines live for many games, as in a GUI that keeps them: what one game leaves
+        // behind (tables, threads, options, a helper's line) meets the next.
+        const games = rng.chance(0.3) ? 2 + rng.int(12) : 1;
+        s.games = games;
         const endDuringSearch = rng.chance(0.25);
-        for (let step = 0; step < steps && !s.dead; step++) {
-            const r = rng();
-            if (r < 0.22) await this.newPosition();
-            else if (r < 0.62) await this.go(false);
-            else if (r < 0.7) await this.isready();
-            else if (r < 0.8) await this.setOption();
-            else if (r < 0.85) {
+        for (let g = 0; g < games && !s.dead; g++) {
+            if (g > 0) {
                 s.send('ucinewgame');
                 await this.isready();
-            } else if (r < 0.92) s.send(this.garbage());
-            else s.send(rng.pick(['debug on', 'debug off', 'stop', 'ponderhit', 'uci']));
-            await s.sleep(rng.chance(0.7) ? 0 : rng.int(30));
+                if (rng.chance(0.7)) await this.newPosition();
+            }
+            const steps = 5 + rng.int(40);
+            for (let step = 0; step < steps && !s.dead; step++) {
+                const r = rng();
+                if (r < 0.22) await this.newPosition();
+                else if (r < 0.62) await this.go(false);
+                else if (r < 0.7) await this.isready();
+                else if (r < 0.8) await this.setOption();
+                else if (r < 0.85) {
+                    s.send('ucinewgame');
+                    await this.isready();
+                } else if (r < 0.92) s.send(this.garbage());
+                else s.send(rng.pick(['debug on', 'debug off', 'stop', 'ponderhit', 'uci']));
+                await s.sleep(rng.chance(0.7) ? 0 : rng.int(30));
+            }
         }
         if (s.dead) return;
         if (endDuringSearch) await this.go(true);
@@ -694,6 +988,15 @@ async function main() {
         return 2;
     }
     const seed = intFlag(flags.seed, 'seed');
+    const underWine = engineArgv(flags.engine)[0] === 'wine';
+    if (flags['stderr-allow'] !== undefined) {
+        try {
+            new RegExp(flags['stderr-allow']);
+        } catch (err) {
+            console.error(`stress: --stderr-allow: ${err.message}`);
+            return 2;
+        }
+    }
     const out = flags.transcripts ?? join(tmpdir(), `corvanth-stress-${seed}-${process.pid}`);
     mkdirSync(out, { recursive: true });
     const driver = {
@@ -702,6 +1005,11 @@ async function main() {
         skipKnown: flags['skip-known'],
         maxHash: intFlag(flags['max-hash'], 'max-hash', { min: 1 }),
         books: bookFiles(out),
+        dir: out,
+        syzygy: resolve(flags.syzygy),
+        // Under wine the engine is a Windows program, and wine speaks on standard error.
+        pathSeparator: underWine ? ';' : ':',
+        stderrAllow: [PROBER_NOISE, ...(underWine ? [WINE_NOISE] : []), ...(flags['stderr-allow'] !== undefined ? [new RegExp(flags['stderr-allow'])] : [])],
     };
     const settings = `${flags['skip-known'] ? ' --skip-known' : ''}${flags['max-hash'] !== '1024' ? ` --max-hash ${flags['max-hash']}` : ''}${flags['time-scale'] !== '1' ? ` --time-scale ${flags['time-scale']}` : ''}`;
     const replayHint = (index) => `node bench/stress.mjs --engine ${JSON.stringify(flags.engine)} --seed ${seed} --session ${index}${settings}`;
@@ -709,7 +1017,7 @@ async function main() {
     const deadline = flags.minutes ? began + Number(flags.minutes) * 60000 : flags.sessions || flags.session !== undefined || flags.replay ? Infinity : began + 60000;
     const indices = flags.session !== undefined ? [Number(flags.session)] : null;
     const total = { sessions: 0, commands: 0, searches: 0, faults: 0, faulty: 0 };
-    console.log(`stress: ${flags.engine}, seed ${seed}${flags['skip-known'] ? ', known faults skipped' : ''}`);
+    console.log(`stress: ${flags.engine}, seed ${seed}${flags['skip-known'] ? ', known faults skipped' : ''}${existsSync(driver.syzygy) ? '' : `; no tables at ${driver.syzygy}`}`);
 
     for (let i = 0; ; i++) {
         const index = indices ? indices[i] : i;
@@ -731,7 +1039,7 @@ async function main() {
         total.commands += session.commands;
         total.searches += session.searches;
         if (flags.verbose) {
-            console.log(`session ${index}: ${session.commands} commands, ${session.searches} searches, ${session.faults.length} faults${session.crlf ? ', CRLF' : ''}${session.chess960 ? ', Chess960' : ''}`);
+            console.log(`session ${index}: ${session.commands} commands, ${session.searches} searches, ${session.faults.length} faults${session.games > 1 ? `, ${session.games} games in one process` : ''}${session.crlf ? ', CRLF' : ''}${session.chess960 ? ', Chess960' : ''}`);
         }
         if (session.faults.length) {
             total.faults += session.faults.length;

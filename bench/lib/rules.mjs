@@ -103,6 +103,20 @@ export class Game {
         return legalMoves(pos, this.chess960);
     }
 
+    pieceCount() {
+        return this.pos.board.occupied.size();
+    }
+
+    // The place (0-based) of the first move of a line that is not legal where it comes, or -1.
+    lineError(moves) {
+        const pos = this.pos.clone();
+        for (let i = 0; i < moves.length; i++) {
+            if (!legalMoves(pos, this.chess960).includes(moves[i])) return i;
+            pos.play(parseUci(moves[i]));
+        }
+        return -1;
+    }
+
     // The `position` command for an engine, moves included.
     positionCommand() {
         const start = this.startFen === START_FEN ? 'startpos' : `fen ${this.startFen}`;

@@ -29,13 +29,14 @@ export function engineArgv(command) {
 export class EngineExited extends Error {}
 
 export class Engine {
-    // name: for messages; onLine(text, stamp): called for every output line; onExit(code, signal).
-    constructor(command, { name = 'engine', onLine = null, onExit = null, env = process.env } = {}) {
+    // name: for messages; onLine(text, stamp): called for every output line; onExit(code, signal);
+    // onErrorLine(text, stamp): called for every line of standard error, which is dropped without it.
+    constructor(command, { name = 'engine', onLine = null, onExit = null, onErrorLine = null, env = process.env } = {}) {
         this.name = name;
         this.command = command;
         this.dir = mkdtempSync(join(tmpdir(), 'corvanth-bench-'));
         const [program, ...args] = engineArgv(command);
-        this.proc = spawn(program, args, { cwd: this.dir, stdio: ['pipe', 'pipe', 'ignore'], env });
+        this.proc = spawn(program, args, { cwd: this.dir, stdio: ['pipe', 'pipe', onErrorLine ? 'pipe' : 'ignore'], env });
         this.exited = false;
         this.exitCode = null;
         this.exitSignal = null;
@@ -52,6 +53,21 @@ export class Engine {
             partial = parts.pop();
             for (const raw of parts) this.deliver(raw.replace(/\r$/, ''), stamp);
         });
+        if (onErrorLine) {
+            let errPartial = '';
+            this.proc.stderr.setEncoding('utf8');
+            this.proc.stderr.on('data', (chunk) => {
+                const stamp = now();
+                const parts = (errPartial + chunk).split('\n');
+                errPartial = parts.pop();
+                for (const raw of parts) onErrorLine(raw.replace(/\r$/, ''), stamp);
+            });
+            // A report cut off by the exit still counts.
+            this.proc.stderr.on('end', () => {
+                if (errPartial) onErrorLine(errPartial, now());
+                errPartial = '';
+            });
+        }
         this.proc.stdin.on('error', () => {}); // a dead engine is noticed through its exit
         this.exitPromise = new Promise((resolveExit) => {
             const done = (code, signal) => {
