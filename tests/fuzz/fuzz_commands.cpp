@@ -1,5 +1,7 @@
-// The command loop fed arbitrary lines. Lines that would run without limit are tamed: go gets
-// a tiny depth and node budget (500 nodes), table sizes stay small.
+// The command loop fed arbitrary lines. Lines that would run without limit are tamed: go keeps
+// its own depth and node limits up to depth 8 and 2500 nodes (depth 2 and 500 nodes when it
+// gives none), table sizes stay small. 2500 nodes pass the main thread's 1024-node tick twice,
+// where a helper's finished line is taken up; the small default keeps most runs quick.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +24,21 @@ void neutralise(std::string& s, const char* word) {
         for (size_t i = 0; i < n; ++i) s[at + i] = char(toupper(static_cast<unsigned char>(s[at + i])));
 }
 
+// The number after the first `word`, held to [1, most]; `absent` when there is none.
+int64_t limitAfter(const std::string& s, const char* word, int64_t most, int64_t absent) {
+    const size_t at = s.find(word);
+    if (at == std::string::npos) return absent;
+    const int64_t v = readDecimal(s.c_str() + at + strlen(word));
+    return v < 1 ? 1 : v > most ? most : v;
+}
+
 bool tame(std::string& line) {
     if (startsWithNoCase(line, "go")) {
+        const int64_t depth = limitAfter(line, "depth", 8, 2);
+        const int64_t nodes = limitAfter(line, "nodes", 2500, 500);
         for (const char* w : {"infinite", "ponder", "depth", "nodes", "mate", "movetime"})
             neutralise(line, w);
-        line += " depth 2 nodes 500";
+        line += " depth " + std::to_string(depth) + " nodes " + std::to_string(nodes);
     }
     if (startsWithNoCase(line, "setoption") && strstr(line.c_str(), "Hash")) {
         const char* value = strstr(line.c_str(), "value ");
@@ -49,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         handleCommand(engine, pawns);
         sized = true;
     }
+    // Each input starts from the start position, accepted, whatever the last one left.
     positionFromFen(engine.pos, START_FEN);
+    engine.positionRefused = false;
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     int lines = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "uci/engine.h"
@@ -17,6 +18,9 @@ inline EngineState& fuzzEngine() {
         if (devnull >= 0) dup2(devnull, 1);
         engineSetup(engine);
         engine.host = SearchHost{};
+        // The helper threads end before the state goes at exit, as at quit: a helper still
+        // waiting on the pool's condition kept its destruction, and the fuzzer, from ending.
+        atexit([] { engineRelease(engine); });
     }
     return engine;
 }
