@@ -289,13 +289,12 @@ TEST(Fen, StrictCheckNamesTheProblem) {
         {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", "black pawn on a1"},
         {"4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1", "more than eight white pawns"},
         {"nnnnk3/nnnnnnnn/nnnn4/8/8/8/8/4K3 w - - 0 1", "more than sixteen black pieces"},
-        // Promotions stand for missing pawns: eight of them, all promoted, are the most.
-        {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
-         "white has more promoted pieces (1) than missing pawns (0)"},
-        {"4k3/8/8/8/8/8/PPPPPPP1/QQRRBBNK w - - 0 1", ""},
+        {"QQQQQQQk/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1", "more than sixteen white pieces"},
+        // Sixteen a side are accepted, whatever they are: more promoted pieces than missing
+        // pawns is no game's position either, but the move lists have room for it.
+        {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", ""},
         {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", ""},
-        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBQN1KB1 w - - 0 1",
-         "white has more promoted pieces (9) than missing pawns (8)"},
+        {"Q4Q2/2Q4Q/4Q3/1Q4Q1/3Q4/Q4Q2/BNQ4Q/k1K1Q3 w - - 0 1", ""},
         {"8/8/8/8/8/8/8/4K3 w", "no black king"},
         {"4k3/8/8/8/8/8/8/4K3 - - 0 1", "side to move is '-', expected w or b"},
     };
@@ -774,10 +773,6 @@ TEST(PositionCommand, ImpossiblePositionsAreRefusedAndNeverSearched) {
         {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", {impossible + "white pawn on h8"}},
         {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", {impossible + "black pawn on a1"}},
         {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", {impossible + "black pawn on a8"}},
-        {"3qk3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
-         {impossible + "white has more promoted pieces (1) than missing pawns (0)"}},
-        {"qqqqk3/pppppp2/8/8/8/8/8/4K3 b - - 0 1",
-         {impossible + "black has more promoted pieces (3) than missing pawns (2)"}},
         // The reader's own refusals keep their messages and get the same answer to go; a wrong
         // number of kings is also named.
         {"8/8/8/8/8/8/8/4K3 w - - 0 1",

@@ -1,6 +1,5 @@
 #include "board/validate.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -38,23 +37,12 @@ PositionCheck checkGamePosition(const Position& pos) {
             check.square = lsb(pawns & backRanks);
             return check;
         }
-        const int pawnCount = popcount(pawns);
-        if (pawnCount > 8) {
+        if (popcount(pawns) > 8) {
             check.problem = PositionProblem::TooManyPawns;
             return check;
         }
         if (popcount(pos.occupied[colour]) > 16) {
             check.problem = PositionProblem::TooManyPieces;
-            return check;
-        }
-        auto beyond = [&](int kind, int first) {
-            return std::max(0, popcount(pos.pieces(colour, kind)) - first);
-        };
-        check.promoted =
-            beyond(QUEEN, 1) + beyond(ROOK, 2) + beyond(BISHOP, 2) + beyond(KNIGHT, 2);
-        check.pawnsMissing = 8 - pawnCount;
-        if (check.promoted > check.pawnsMissing) {
-            check.problem = PositionProblem::TooManyPromoted;
             return check;
         }
     }
@@ -119,10 +107,6 @@ std::string positionProblemText(const PositionCheck& check) {
         return std::string("more than eight ") + colourNames[check.colour] + " pawns";
     case PositionProblem::TooManyPieces:
         return std::string("more than sixteen ") + colourNames[check.colour] + " pieces";
-    case PositionProblem::TooManyPromoted:
-        return std::string(colourNames[check.colour]) + " has more promoted pieces (" +
-               std::to_string(check.promoted) + ") than missing pawns (" +
-               std::to_string(check.pawnsMissing) + ")";
     }
     return "unknown position problem";
 }

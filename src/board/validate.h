@@ -13,7 +13,6 @@ enum class PositionProblem {
     PawnOnBackRank,    // a pawn on the first or eighth rank
     TooManyPawns,      // more than eight pawns of one colour
     TooManyPieces,     // more than sixteen pieces of one colour
-    TooManyPromoted,   // more pieces beyond the first set than pawns gone to promote
 };
 
 struct PositionCheck {
@@ -22,8 +21,6 @@ struct PositionCheck {
     int square = NO_SQUARE;  // the pawn on the back rank
     int rank = 0;            // the short rank (1-8) and its squares
     int squares = 0;
-    int promoted = 0;        // pieces beyond one queen, two rooks, two bishops, two knights
-    int pawnsMissing = 0;    // of the eight
 };
 
 // The problems of a placement that no game reaches: one king of each colour is set-up's own
