@@ -35,6 +35,7 @@ SearchContext& testSearch(const SearchLimits& limits) {
     optionsRead(e.options, e.params);
     searchStart(e.search, e.pos, e.tt, e.pawns, &e.book, e.params, SearchHost{}, getTime());
     e.search.tb = &e.tb;
+    e.search.net = engineSearchNet(e);
     searchSetLimits(e.search, limits);
     return e.search;
 }

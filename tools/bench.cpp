@@ -31,6 +31,8 @@ int runBench(int argc, char** argv) {
     engineSetThreads(e);
     // "SyzygyPath=DIR" benches with the tables, which answer the endgames of the set.
     engineLoadTablebases(e);
+    // "EvalFile=FILE" benches with that network.
+    engineLoadNetwork(e);
 
     benchRun(e, depth);
     poolResize(e.pool, 0);

@@ -108,6 +108,7 @@ SearchContext& toolsSearch(EngineState& engine, const Position& pos) {
     searchStart(engine.search, pos, engine.tt, engine.pawns, &engine.book, engine.params,
                 SearchHost{}, getTime());
     engine.search.tb = &engine.tb;
+    engine.search.net = engineSearchNet(engine);
     return engine.search;
 }
 

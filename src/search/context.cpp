@@ -35,6 +35,8 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     ctx.host = host;
     ctx.pool = nullptr;
     ctx.tb = nullptr;
+    ctx.net = nullptr;
+    nnueStackClear(ctx.nnue);
     ctx.helper = HelperLink{};
     searchSetRole(ctx, ThreadRole::Main);
     memset(&ctx.bounds, 0, sizeof(ctx.bounds));

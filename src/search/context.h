@@ -11,6 +11,7 @@
 #include "eval/pawntable.h"
 #include "hash/trans.h"
 #include "movegen/picker.h"
+#include "nnue/accumulator.h"
 #include "search/params.h"
 #include "tb/syzygy.h"
 
@@ -127,6 +128,8 @@ struct SearchContext {
     Heuristics heur;
     SearchHost host;
     const Tablebases* tb = nullptr;  // the loaded endgame tables; null: none
+    const Network* net = nullptr;    // the network that evaluates; null: the hand-written terms
+    NnueStack nnue;                  // the network's first layer per ply, this context's own
     SearchPool* pool = nullptr;  // the main thread's helpers, or null (one thread)
     HelperLink helper;           // set in a helper's context only
     // The thread's duties besides searching, set for its role (searchSetRole): `tick` runs

@@ -8,6 +8,7 @@
 #include "search/search.h"
 
 inline int staticEval(SearchContext& ctx) {
+    if (ctx.net) return nnueEvaluate(ctx.nnue, *ctx.net, ctx.pos);
     int score;
     if (evalCacheProbe(ctx.evals, ctx.pos.hash, &score)) return score;
     score = evaluate(ctx.pos, *ctx.pawns, ctx.params.eval);
@@ -112,6 +113,8 @@ inline bool tablesAnswer(SearchContext& ctx, int alpha, int beta, int depth, int
 ALWAYS_INLINE void prefetchChild(const SearchContext& ctx, Move m, bool probes) {
     const uint64_t key = keyAfterPlainMove(ctx.pos, m);
     if (probes) transPrefetch(*ctx.tt, key);
+    // The network reads neither the cache nor the pawn table.
+    if (ctx.net) return;
     evalCachePrefetch(ctx.evals, key);
     // A new pawn structure means a new pawn entry; any other child reads this node's.
     if (movePc(m) == PAWN || moveCapt(m) == PAWN)

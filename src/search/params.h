@@ -66,5 +66,7 @@ struct SearchParams {
     int32_t elo;
     int32_t strengthSeed;             // the seed of every game; 0: a new one each game
     uint64_t gameSeed;                // the seed of this game's choices (set by go)
+    // Evaluation
+    int32_t useNnue;                  // the network evaluates (not at a limited strength)
     EvalParams eval;
 };

@@ -77,6 +77,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         ctx.info.status = ANALYSING;
         ctx.helper = HelperLink{&pool.stop, &h->nodes, &h->tbHits, &pool, ++index};
         ctx.tb = main.tb;
+        ctx.net = main.net;
         searchSetRole(ctx, ThreadRole::Helper);
         h->nodes.store(0, std::memory_order_relaxed);
         h->tbHits.store(0, std::memory_order_relaxed);

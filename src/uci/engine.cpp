@@ -230,6 +230,43 @@ void engineSetLogs(EngineState& e) {
     logsSetEnabled(optionFlag(optionGet(e.options, "Log Files")));
 }
 
+namespace {
+
+bool loadEmbeddedNet(EngineState& e) {
+    if (NNUE_EMBEDDED_SIZE == 0 || netLoad(e.net, NNUE_EMBEDDED, NNUE_EMBEDDED_SIZE) != NetError::None) {
+        e.net = Network{};
+        e.netName.clear();
+        return false;
+    }
+    e.netName = std::string("embedded ") + NNUE_EMBEDDED_NAME;
+    return true;
+}
+
+}  // namespace
+
+void engineLoadNetwork(EngineState& e) {
+    const std::string path = optionGet(e.options, "EvalFile");
+    if (path.empty() || path == "<empty>") {
+        loadEmbeddedNet(e);
+        return;
+    }
+    std::string why;
+    if (netLoadFile(e.net, path.c_str(), &why) == NetError::None) {
+        e.netName = path;
+        outPrint(OUT_STDOUT | OUT_LOG, "info string EvalFile %s: network %d*2 loaded\n", path.c_str(),
+                 e.net.hidden);
+        return;
+    }
+    const bool embedded = loadEmbeddedNet(e);
+    outPrint(OUT_STDOUT | OUT_LOG, "info string EvalFile %s: %s; %s\n", path.c_str(), why.c_str(),
+             embedded ? "the embedded network evaluates" : "this build has no network of its own");
+}
+
+const Network* engineSearchNet(const EngineState& e) {
+    if (!e.params.useNnue || e.params.limitStrength || e.net.hidden == 0) return nullptr;
+    return &e.net;
+}
+
 void engineSetup(EngineState& e) {
     e.book = Book{};
     e.tt = TransTable{};
@@ -240,6 +277,7 @@ void engineSetup(EngineState& e) {
     engineOpenBook(e);
     engineAllocPawns(e, optionValue(e, "Pawn Hash"));
     engineAllocTrans(e, optionValue(e, "Hash"));
+    loadEmbeddedNet(e);
     optionsRead(e.options, e.params);
     positionFromFen(e.pos, START_FEN);
     e.gameSeed = strengthNewGameSeed(getTime());

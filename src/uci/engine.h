@@ -21,6 +21,8 @@ struct EngineState {
     SearchHost host;      // how a search talks to the world: the UCI one, or a silent one
     SearchPool pool;      // the helper threads ("Threads" less one)
     Tablebases tb;        // the endgame tables of "SyzygyPath"
+    Network net;          // the embedded network, or the one of "EvalFile"
+    std::string netName;  // where it came from, for the logs
     uint64_t gameSeed;    // a limited strength's choices in this game, new at each ucinewgame
     // The last position line was refused: pos is still the one before it, which is not the
     // game's, so go answers the null move until a position is accepted.
@@ -39,6 +41,9 @@ void engineRelease(EngineState& e);
 // Table allocation at a size in megabytes (Hash) or as 2^n entries (Pawn Hash).
 void engineAllocTrans(EngineState& e, uint64_t megabytes);
 void engineAllocPawns(EngineState& e, uint64_t n);
+// The network a search of the current settings evaluates with: "Use NNUE" on, a network
+// loaded, full strength (the levels are calibrated on the hand-written evaluation); else null.
+const Network* engineSearchNet(const EngineState& e);
 
 // Handles one command line (with or without its end-of-line) as the idle loop does; false
 // when the engine is to quit.

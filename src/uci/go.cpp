@@ -68,6 +68,15 @@ bool goCommand(EngineState& e, char* line) {
     // depend on "Threads".
     ctx.pool = limited ? nullptr : &e.pool;
     ctx.tb = &e.tb;
+    ctx.net = engineSearchNet(e);
+    if (ctx.net)
+        outPrint(OUT_LOG, "info string Evaluation: network %s (%d*2)\n", e.netName.c_str(),
+                 ctx.net->hidden);
+    else if (e.params.useNnue && limited)
+        outPrint(OUT_LOG, "info string Evaluation: hand-written (the strength levels use it)\n");
+    else if (e.params.useNnue)
+        outPrint(OUT_STDOUT | OUT_LOG,
+                 "info string Evaluation: hand-written (no network loaded)\n");
     ctx.params.gameSeed = e.params.strengthSeed ? uint64_t(e.params.strengthSeed) : e.gameSeed;
     SearchInfo& si = ctx.info;
     const SearchLimits limits = goLimits(e.pos, line);

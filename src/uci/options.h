@@ -33,6 +33,7 @@ void engineClearHash(EngineState& e);        // "Clear Hash" and ucinewgame: eve
 void engineSetChess960(EngineState& e);      // "UCI_Chess960": castling rules from now on
 void engineLoadTablebases(EngineState& e);   // "SyzygyPath": the tables loaded, their count said
 void engineSetLogs(EngineState& e);          // "Log Files": the three files closed or reopened
+void engineLoadNetwork(EngineState& e);      // "EvalFile": that network, or the embedded one
 
 struct OptionRow {
     const char* name;          // matched exactly, letter case counting
@@ -126,6 +127,8 @@ inline constexpr OptionRow optionTable[] = {
     // The name GUIs give the time kept back from the clock.
     {"Move Overhead", SPIN, "1000", 0, 10000, nullptr, nullptr, "Time Buffer"},
     {"Log Files", CHECK, "true", 0, 0, nullptr, engineSetLogs},
+    {"Use NNUE", CHECK, "false", 0, 0, setParam<&SearchParams::useNnue>, nullptr},
+    {"EvalFile", STRING, "<empty>", 0, 0, nullptr, engineLoadNetwork},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
