@@ -11,6 +11,7 @@
 #include "board/position.h"
 #include "eval/eval.h"
 #include "eval/pawntable.h"
+#include "nnue/accumulator.h"
 #include "uci/engine.h"
 #include "movegen/movegen.h"
 #include "tools.h"
@@ -41,9 +42,19 @@ void printTerms(const EvalTrace& t) {
 }  // namespace
 
 int runEval(int argc, char** argv) {
-    bool terms = false, chess960 = false;
+    bool terms = false, chess960 = false, network = false;
+    const char* netFile = nullptr;
     std::string fen;
     for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--nnue") == 0) {
+            network = true;
+            continue;
+        }
+        if (strcmp(argv[i], "--net") == 0) {
+            if (!flagValue("eval", argc, argv, i, netFile)) return EXIT_USAGE;
+            network = true;
+            continue;
+        }
         if (strcmp(argv[i], "--terms") == 0) {
             terms = true;
             continue;
@@ -62,7 +73,13 @@ int runEval(int argc, char** argv) {
     EngineState& engine = *owned;
     if (!setUpFen("eval", engine.pos, fen.c_str(), nullptr, chess960)) return EXIT_BAD_INPUT;
     int score;
-    if (terms) {
+    if (network) {
+        std::string why;
+        if (netFile && netLoadFile(engine.net, netFile, &why) != NetError::None)
+            return inputError("eval", std::string(netFile) + ": " + why);
+        if (engine.net.hidden == 0) return inputError("eval", "this build has no network of its own");
+        score = nnueEvaluateFresh(engine.net, engine.pos);
+    } else if (terms) {
         EvalTrace trace{};
         score = evaluateTraced(engine.pos, engine.pawns, engine.params.eval, trace);
         printTerms(trace);
