@@ -338,3 +338,44 @@ TEST(NnueUci, EvalFileErrorsKeepTheEmbeddedNetwork) {
               lines.end());
     EXPECT_NE(searchLines(lines), embedded);
 }
+
+// go names the evaluation in the log when Use NNUE is on, and only then; a limited strength
+// keeps the hand-written one and searches exactly as without Use NNUE.
+TEST(NnueUci, GoLogsTheEvaluationItUses) {
+    if (NNUE_EMBEDDED_SIZE == 0) GTEST_SKIP() << "this build has no network of its own";
+    struct Case {
+        const char* options;
+        const char* logged;  // the Evaluation line, or empty for none
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"setoption name Use NNUE value true\n", "info string Evaluation: network embedded "},
+        {"setoption name Use NNUE value true\nsetoption name UCI_LimitStrength value true\n",
+         "info string Evaluation: hand-written (the strength levels use it)"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        runEngine(std::string(c.options) + "go depth 3\nquit\n", nullptr, dir.path);
+        const std::string log = readFile(dir.file("logfile.txt"));
+        const size_t at = log.find("info string Evaluation");
+        if (*c.logged == '\0') {
+            EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 80);
+        } else {
+            EXPECT_EQ(log.compare(at == std::string::npos ? 0 : at, strlen(c.logged), c.logged), 0)
+                << c.options;
+        }
+    }
+    auto bestAndNodes = [](const std::string& options) {
+        std::vector<std::string> kept;
+        for (const std::string& l :
+             runEngine(options + "setoption name UCI_LimitStrength value true\nsetoption name "
+                                 "Strength Seed value 5\ngo depth 3\nquit\n"))
+            if (startsWith(l, "bestmove") || startsWith(l, "info depth")) {
+                kept.push_back(l.substr(0, l.find(" time ")));
+            }
+        return kept;
+    };
+    const std::vector<std::string> handWritten = bestAndNodes("");
+    ASSERT_GT(handWritten.size(), 1u);
+    EXPECT_EQ(bestAndNodes("setoption name Use NNUE value true\n"), handWritten);
+}

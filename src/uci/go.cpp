@@ -70,8 +70,8 @@ bool goCommand(EngineState& e, char* line) {
     ctx.tb = &e.tb;
     ctx.net = engineSearchNet(e);
     if (ctx.net)
-        outPrint(OUT_LOG, "info string Evaluation: network %s (%d*2)\n", e.netName.c_str(),
-                 ctx.net->hidden);
+        outPrint(OUT_LOG, "info string Evaluation: network %s (%d*2, %s)\n", e.netName.c_str(),
+                 ctx.net->hidden, ctx.net->kernels->name);
     else if (e.params.useNnue && limited)
         outPrint(OUT_LOG, "info string Evaluation: hand-written (the strength levels use it)\n");
     else if (e.params.useNnue)
