@@ -126,44 +126,56 @@ TEST(TrainNet, ExportedNetEvaluatesAsTheReferenceAndAsTheFloatNet) {
 }
 
 TEST(TrainNet, GradientMatchesFiniteDifferences) {
-    // Two neurons inside the clipped range, one always off (B1 -1), one always full (B1 2):
-    // the flat parts of the activation must pass no gradient to W1 and B1.
-    FloatNet net = makeNet(4);
-    std::mt19937_64 rng(3);
-    std::uniform_real_distribution<float> u(-0.01f, 0.01f);
-    for (size_t i = net.shape.w1(); i < net.shape.b1(); i++) net.p[i] = u(rng);
-    const float b1[] = {0.5f, 0.3f, -1.0f, 2.0f};
-    const float w2[] = {0.8f, -0.6f, 0.5f, 0.4f, -0.7f, 0.9f, 0.3f, -0.2f};
-    std::copy(b1, b1 + 4, net.p.begin() + net.shape.b1());
-    std::copy(w2, w2 + 8, net.p.begin() + net.shape.w2());
-    net.p[net.shape.b2()] = 0.1f;
-    const Sample xs[] = {sampleOf(FENS[1], 150, 2), sampleOf(FENS[2], -80, 1),
-                         sampleOf(FENS[3], 300, 0)};
-    const float k = 400, lambda = 0.5f;
-    Scratch s(4);
-    auto loss = [&](float* grad) {
-        double sum = 0;
-        for (const Sample& x : xs) sum += sampleLoss(net, x, k, sampleTarget(x, k, lambda), s, grad);
-        return sum;
-    };
-    std::vector<float> grad(net.p.size(), 0.0f);
-    loss(grad.data());
-    size_t checked = 0;
-    for (size_t j = 0; j < net.p.size(); j++) {
-        // W1 rows of inputs no sample has are checked through the gradient alone (zero below).
-        const float saved = net.p[j], e = 1e-3f;
-        net.p[j] = saved + e;
-        const double up = loss(nullptr);
-        net.p[j] = saved - e;
-        const double down = loss(nullptr);
-        net.p[j] = saved;
-        const double numeric = (up - down) / (2 * e);
-        ASSERT_NEAR(grad[j], numeric, 1e-4 + 1e-2 * std::fabs(numeric)) << "parameter " << j;
-        if (numeric != 0) checked++;
+    // Neurons inside the clipped range, always off (B1 -1) and always full (B1 2): the flat parts
+    // of the activation must pass no gradient to W1 and B1. 64 takes the tiled sums.
+    for (int hidden : {4, 64}) {
+        FloatNet net = makeNet(hidden);
+        std::mt19937_64 rng(3);
+        std::uniform_real_distribution<float> u(-0.01f, 0.01f);
+        for (size_t i = net.shape.w1(); i < net.shape.b1(); i++) net.p[i] = u(rng);
+        const float b1[] = {0.5f, 0.3f, -1.0f, 2.0f};
+        const float w2[] = {0.8f, -0.6f, 0.5f, 0.4f, -0.7f, 0.9f, 0.3f, -0.2f};
+        for (int i = 0; i < hidden; i++) net.p[net.shape.b1() + i] = b1[i % 4];
+        for (int i = 0; i < 2 * hidden; i++) net.p[net.shape.w2() + i] = w2[i % 8] / (hidden / 4);
+        net.p[net.shape.b2()] = 0.1f;
+        const Sample xs[] = {sampleOf(FENS[1], 150, 2), sampleOf(FENS[2], -80, 1),
+                             sampleOf(FENS[3], 300, 0)};
+        std::vector<bool> active(INPUTS, false);
+        for (const Sample& x : xs)
+            for (int k = 0; k < x.count; k++) active[x.input[0][k]] = active[x.input[1][k]] = true;
+        const float k = 400, lambda = 0.5f;
+        Scratch s(hidden);
+        auto loss = [&](float* grad) {
+            double sum = 0;
+            for (const Sample& x : xs) sum += sampleLoss(net, x, k, sampleTarget(x, k, lambda), s, grad);
+            return sum;
+        };
+        std::vector<float> grad(net.p.size(), 0.0f);
+        loss(grad.data());
+        size_t checked = 0;
+        for (size_t j = 0; j < net.p.size(); j++) {
+            const bool w1 = j < net.shape.b1();
+            const int neuron = int(w1 ? j % hidden : (j - net.shape.b1()) % hidden);
+            if (w1 && !active[j / hidden]) {
+                ASSERT_EQ(grad[j], 0.0f) << hidden << ": parameter " << j << " of an absent input";
+                continue;
+            }
+            if ((w1 || j < net.shape.w2()) && neuron % 4 >= 2) {
+                ASSERT_EQ(grad[j], 0.0f) << hidden << ": parameter " << j << " of a flat neuron";
+                continue;
+            }
+            const float saved = net.p[j], e = 1e-3f;
+            net.p[j] = saved + e;
+            const double up = loss(nullptr);
+            net.p[j] = saved - e;
+            const double down = loss(nullptr);
+            net.p[j] = saved;
+            const double numeric = (up - down) / (2 * e);
+            ASSERT_NEAR(grad[j], numeric, 1e-4 + 1e-2 * std::fabs(numeric)) << hidden << ": parameter " << j;
+            if (std::fabs(numeric) > 1e-4) checked++;
+        }
+        EXPECT_GT(checked, size_t(hidden) * 20);  // the live neurons' active rows, the second layer
     }
-    EXPECT_GT(checked, 100u);  // the active rows of the two live neurons and the second layer
-    for (size_t f = 0; f < size_t(INPUTS); f++)
-        for (int i : {2, 3}) EXPECT_EQ(grad[net.shape.w1() + f * 4 + i], 0.0f);
 }
 
 TEST(TrainNet, FileLayoutAndRefusals) {

@@ -35,8 +35,12 @@ inline float activate(float a) {
 
 // Widths that are a multiple of the tile sum the active rows a tile at a time, the tile held in
 // vector registers: one load per row and lane instead of a load and a store of the sum too.
+#ifdef __AVX__
 typedef float Lanes __attribute__((vector_size(32)));
-constexpr int LANES = 8, TILE_VECTORS = 8, TILE = LANES * TILE_VECTORS;
+#else
+typedef float Lanes __attribute__((vector_size(16)));
+#endif
+constexpr int LANES = int(sizeof(Lanes) / sizeof(float)), TILE = 64, TILE_VECTORS = TILE / LANES;
 
 inline Lanes loadLanes(const float* p) {
     Lanes v;
