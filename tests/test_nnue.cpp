@@ -102,13 +102,13 @@ const char* const POSITIONS[] = {
 TEST(NnueFile, HandWrittenBytesReadBackExactly) {
     EXPECT_EQ(netArchHash(256), 3595312478u);  // FNV-1a 32 of the 256-lane text
     EXPECT_EQ(netArchHash(32), 2027042728u);
-    EXPECT_EQ(netFileSize(256), 394780u);
+    EXPECT_EQ(nnueFileSize(256), 394780u);
     PlainNet n = randomNet(32, 7);
     n.w1[5 * 32 + 3] = -2;
     n.w2[40] = -127;
     n.b2 = -123456789;
     const std::string bytes = fileBytes(n);
-    ASSERT_EQ(bytes.size(), netFileSize(32));
+    ASSERT_EQ(bytes.size(), nnueFileSize(32));
     EXPECT_EQ(uint8_t(bytes[24 + 2 * (5 * 32 + 3)]), 0xFE);
     EXPECT_EQ(uint8_t(bytes[24 + 2 * (5 * 32 + 3) + 1]), 0xFF);
     const Network net = loaded(bytes);

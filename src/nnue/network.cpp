@@ -31,7 +31,7 @@ uint32_t netArchHash(int hidden) {
     return h;
 }
 
-size_t netFileSize(int hidden) {
+size_t nnueFileSize(int hidden) {
     const size_t n = size_t(hidden);
     return HEADER_SIZE + 2 * (NNUE_INPUTS * n + n + 2 * n) + 4;
 }
@@ -78,9 +78,9 @@ NetError netLoad(Network& net, const uint8_t* data, size_t size, std::string* wh
                      netArchText(int(hidden)) + "'");
         return NetError::Hash;
     }
-    if (size != netFileSize(int(hidden))) {
+    if (size != nnueFileSize(int(hidden))) {
         say(why, std::to_string(size) + " bytes, not the " +
-                     std::to_string(netFileSize(int(hidden))) + " of a hidden size of " +
+                     std::to_string(nnueFileSize(int(hidden))) + " of a hidden size of " +
                      std::to_string(hidden));
         return NetError::Size;
     }
@@ -108,7 +108,7 @@ NetError netLoadFile(Network& net, const char* path, std::string* why) {
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > netFileSize(NNUE_MAX_HIDDEN)) break;
+        if (bytes.size() > nnueFileSize(NNUE_MAX_HIDDEN)) break;
     }
     const bool failed = ferror(f);
     fclose(f);

@@ -58,7 +58,7 @@ enum class NetError { None, Unreadable, Size, Magic, Version, Shape, Hidden, Has
 uint32_t netArchHash(int hidden);
 std::string netArchText(int hidden);
 // The size in bytes of a file of hidden size n.
-size_t netFileSize(int hidden);
+size_t nnueFileSize(int hidden);
 // Reads a network file's bytes (little-endian whatever the processor). On any error the
 // network is left as it was and *why (when given) says what was wrong, e.g. "394781 bytes,
 // not the 394780 of a hidden size of 256".
