@@ -16,26 +16,39 @@ void readPieces(const Position& pos, Bitboard* pieces) {
         for (int kind = PAWN; kind <= KING; ++kind) pieces[c * 6 + kind - 1] = pos.pieces(c, kind);
 }
 
-// The features of the pieces in `now` and not in `before` (or all of `now` without a before),
-// for both perspectives.
-int listFeatures(const Bitboard* now, const Bitboard* before, int* white, int* black) {
-    int count = 0;
-    for (int p = 0; p < 12; ++p) {
-        Bitboard b = before ? now[p] & ~before[p] : now[p];
-        const int colour = p / 6, kind = p % 6 + 1;
-        while (b) {
-            const int s = popLsb(b);
-            white[count] = nnueFeature(WHITE, colour, kind, s);
-            black[count] = nnueFeature(BLACK, colour, kind, s);
-            ++count;
-        }
+void addFeatures(Bitboard b, int p, int* white, int* black, int& count) {
+    const int colour = p / 6, kind = p % 6 + 1;
+    while (b) {
+        const int s = popLsb(b);
+        white[count] = nnueFeature(WHITE, colour, kind, s);
+        black[count] = nnueFeature(BLACK, colour, kind, s);
+        ++count;
     }
+}
+
+// The features of every piece, for both perspectives.
+int listFeatures(const Bitboard* pieces, int* white, int* black) {
+    int count = 0;
+    for (int p = 0; p < 12; ++p) addFeatures(pieces[p], p, white, black, count);
     return count;
+}
+
+// The features of the pieces in `now` and not in `before` (adds), and the other way (subs), for
+// both perspectives. A move changes two or three of the twelve sets; the others are skipped whole.
+void diffFeatures(const Bitboard* now, const Bitboard* before, int* addW, int* addB, int& adds,
+                  int* subW, int* subB, int& subs) {
+    adds = subs = 0;
+    for (int p = 0; p < 12; ++p) {
+        const Bitboard changed = now[p] ^ before[p];
+        if (!changed) continue;
+        addFeatures(changed & now[p], p, addW, addB, adds);
+        addFeatures(changed & before[p], p, subW, subB, subs);
+    }
 }
 
 void refresh(const Network& net, const Bitboard* pieces, int16_t* white, int16_t* black) {
     int addW[64], addB[64];
-    const int count = listFeatures(pieces, nullptr, addW, addB);
+    const int count = listFeatures(pieces, addW, addB);
     net.kernels->update(white, net.b1(), net.w1(), net.hidden, addW, count, nullptr, 0);
     net.kernels->update(black, net.b1(), net.w1(), net.hidden, addB, count, nullptr, 0);
 }
@@ -78,9 +91,7 @@ int nnueEvaluate(NnueStack& stack, const Network& net, const Position& pos) {
     int addW[64], addB[64], subW[64], subB[64];
     int adds = 0, subs = 0;
     if (base >= 0) {
-        const Bitboard* before = stack.slots[base].pieces;
-        adds = listFeatures(pieces, before, addW, addB);
-        subs = listFeatures(before, pieces, subW, subB);
+        diffFeatures(pieces, stack.slots[base].pieces, addW, addB, adds, subW, subB, subs);
     }
     if (base < 0 || adds + subs > MAX_CHANGES) {
         refresh(net, pieces, white, black);
