@@ -1,6 +1,7 @@
 // The network trainer: the exported integer net against a reference computed here from the
-// file's bytes, the float net against it, the gradient against finite differences, the net
-// file's layout and refusals, data loading, the fitted score scale, and a resumed run.
+// file's bytes and against the engine's own evaluation of it, the float net against it, the
+// gradient against finite differences, the net file's layout and refusals, data loading, the
+// fitted score scale, and a resumed run.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nnue/accumulator.h"
 #include "positionrecord.h"
 #include "support.h"
 #include "train/net.h"
@@ -122,6 +124,20 @@ TEST(TrainNet, ExportedNetEvaluatesAsTheReferenceAndAsTheFloatNet) {
             }
             EXPECT_NEAR(cp, float(reference), bound * SCALE + 1) << hidden << " " << fen;
         }
+    }
+}
+
+// The engine reads the trainer's file and scores with it what the trainer's integer net scores.
+TEST(TrainNet, TheEngineScoresAnExportedNetAsTheTrainerDoes) {
+    for (int hidden : {32, 256}) {
+        const QuantNet q = quantise(testNet(hidden, 11));
+        const std::vector<uint8_t> bytes = netFileBytes(q);
+        Network net;
+        std::string why;
+        ASSERT_EQ(netLoad(net, bytes.data(), bytes.size(), &why), NetError::None) << why;
+        for (const char* fen : FENS)
+            EXPECT_EQ(nnueEvaluateFresh(net, setPosition(fen)), quantEval(q, sampleOf(fen)))
+                << hidden << " " << fen;
     }
 }
 
