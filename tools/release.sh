@@ -144,6 +144,8 @@ check() {
         nps=$(awk '/^Nodes\/second/ {print $2}' <<<"$out")
         echo "bench signature $sig ($nps nodes/second)"
         if [ -z "$sig" ] || [ "$sig" != "$SIGNATURE" ]; then echo "bench signature differs from $SIGNATURE"; return 1; fi
+        # The embedded network scores alike on every processor and instruction set.
+        bench/signatures.sh --only 'Use NNUE' "${run[@]}" "$tools" || { echo "network signature differs"; return 1; }
         echo passed
     } >"$work/$name.report" 2>&1
 }
