@@ -12,6 +12,7 @@ import 'chessground/assets/chessground.brown.css';
 import 'chessground/assets/chessground.cburnett.css';
 import './style.css';
 import { Engine, parseInfo } from './engine.js';
+import { JUDGEMENTS, evalText, gameTitle, graphPoints, judge, readGames, reviewOfGame } from './review.js';
 
 // Playing strengths offered in play mode: the UCI options each one sets before the engine
 // moves. Full strength turns the limit off, so that a player can go back to it mid-game.
@@ -130,6 +131,7 @@ function lastMoveSquares() {
 }
 
 function refresh() {
+  if (mode === 'review') return showReviewPosition();
   const pos = currentPosition();
   const fen = makeFen(pos.toSetup());
   ground.set({
@@ -219,6 +221,10 @@ function userMove(orig, dest) {
 // Whatever changed the position: the engine answers, analyses it, or the game is over.
 function positionChanged() {
   playToken++;
+  if (mode === 'review') {
+    refresh();
+    return;
+  }
   const pos = refresh();
   if (mode === 'analyse') {
     if (analysing) analyse();
@@ -320,8 +326,11 @@ function scoreText(score) {
 function showEval(line) {
   const info = typeof line === 'string' ? parseInfo(line) : line;
   if (!info || info.multipv !== 1) return;
-  const pos = currentPosition();
-  const score = whiteScore(info.score, pos.turn);
+  setEvalBar(whiteScore(info.score, currentPosition().turn));
+}
+
+// The bar's white share by White's score.
+function setEvalBar(score) {
   let share;
   if (score.kind === 'mate') share = score.value > 0 ? 1 : 0;
   else share = 1 / (1 + Math.exp(-0.004 * score.value));
@@ -363,6 +372,214 @@ function pvText(start, pv) {
   return parts.join(' ');
 }
 
+// --- review ---------------------------------------------------------------------------------
+
+// The games loaded for review, the one shown, and the ply on the board (0: the start).
+const reviewState = { games: [], review: null, ply: 0, running: false, token: 0 };
+
+function loadReviewGames(text) {
+  stopReview();
+  const games = readGames(text);
+  reviewState.games = games;
+  const select = $('review-game');
+  select.textContent = '';
+  games.forEach((g, i) => select.add(new Option(gameTitle(g, i), String(i))));
+  if (!games.length) {
+    reviewState.review = null;
+    $('review-message').textContent = 'No game found in the text';
+    refresh();
+    return;
+  }
+  pickReviewGame(0);
+}
+
+function pickReviewGame(index) {
+  stopReview();
+  const review = reviewOfGame(reviewState.games[index]);
+  if (review.error && !review.plies) {
+    $('review-message').textContent = `Game ${index + 1}: ${review.error}`;
+    return;
+  }
+  reviewState.review = review;
+  reviewState.ply = 0;
+  $('review-progress').value = review.evaluated ? 1 : 0;
+  $('review-message').textContent = review.error ? `Game ${index + 1}: ${review.error}` :
+    review.evaluated ? 'Evaluations and marks read from the game' : 'Not reviewed yet';
+  document.body.dataset.reviewPlies = String(review.plies.length);
+  document.body.dataset.reviewed = review.evaluated ? 'yes' : 'no';
+  renderReview();
+  refresh();
+}
+
+function markClass(mark) {
+  const j = JUDGEMENTS.find((x) => x.mark === mark);
+  return j ? j.name.toLowerCase() : '';
+}
+
+function renderReview() {
+  const review = reviewState.review;
+  const list = $('review-moves');
+  list.textContent = '';
+  const graph = $('review-graph');
+  graph.textContent = '';
+  if (!review) return;
+  let item;
+  review.plies.forEach((ply, k) => {
+    if (ply.turn === 'white' || !item) {
+      item = document.createElement('li');
+      item.value = Math.floor(k / 2) + 1;
+      list.appendChild(item);
+      if (ply.turn === 'black') item.append('… ');
+    }
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.ply = String(k + 1);
+    button.textContent = ply.san;
+    button.title = evalText(ply.eval);
+    if (ply.mark) {
+      const mark = document.createElement('span');
+      mark.className = `mark ${markClass(ply.mark)}`;
+      mark.textContent = ply.mark;
+      button.append(mark);
+    }
+    button.addEventListener('click', () => goToPly(k + 1));
+    item.append(button);
+    if (ply.better) {
+      const better = document.createElement('span');
+      better.className = 'better';
+      better.textContent = `(${ply.better.san}) `;
+      item.append(better);
+    }
+  });
+  const ns = 'http://www.w3.org/2000/svg';
+  const [width, height] = [300, 80];
+  const points = graphPoints(review, width, height);
+  const area = document.createElementNS(ns, 'polygon');
+  area.setAttribute('class', 'white');
+  area.setAttribute('points', [`0,${height}`, ...points.map((p) => `${p.x},${p.y}`), `${width},${height}`].join(' '));
+  graph.appendChild(area);
+  review.plies.forEach((ply, k) => {
+    if (!ply.mark || !markClass(ply.mark)) return;
+    const dot = document.createElementNS(ns, 'rect');
+    dot.setAttribute('class', `mark-${markClass(ply.mark)}`);
+    dot.setAttribute('x', String(points[k + 1].x - 1.5));
+    dot.setAttribute('y', String(points[k + 1].y - 3));
+    dot.setAttribute('width', '3');
+    dot.setAttribute('height', '6');
+    graph.appendChild(dot);
+  });
+  const now = document.createElementNS(ns, 'line');
+  now.setAttribute('class', 'now');
+  now.setAttribute('y1', '0');
+  now.setAttribute('y2', String(height));
+  graph.appendChild(now);
+}
+
+function goToPly(ply) {
+  const review = reviewState.review;
+  if (!review) return;
+  reviewState.ply = Math.max(0, Math.min(review.plies.length, ply));
+  refresh();
+}
+
+function showReviewPosition() {
+  const review = reviewState.review;
+  const k = reviewState.ply;
+  const ply = review && k > 0 ? review.plies[k - 1] : null;
+  const fen = ply ? ply.fen : review ? review.startFen : makeFen(startPosition().toSetup());
+  const pos = Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
+  const move = ply && parseUci(ply.uci);
+  ground.set({
+    fen,
+    orientation,
+    turnColor: pos.turn,
+    lastMove: move ? [makeSquare(move.from), makeSquare(move.to)] : undefined,
+    check: pos.isCheck() ? pos.turn : false,
+    movable: { color: undefined, dests: new Map() },
+  });
+  // The better move of a marked move, as an arrow on the position it was played from.
+  const better = ply && ply.better && parseUci(ply.better.uci);
+  ground.setAutoShapes(better ? [{ orig: makeSquare(better.from), dest: makeSquare(better.to), brush: 'green' }] : []);
+  document.body.dataset.arrow = ply && ply.better ? ply.better.uci : '';
+  document.body.dataset.reviewPly = String(k);
+  $('fen').value = fen;
+  if (ply && ply.eval) setEvalBar(ply.eval);
+  for (const b of $('review-moves').querySelectorAll('button')) {
+    const current = Number(b.dataset.ply) === k;
+    b.classList.toggle('current', current);
+    if (current) b.scrollIntoView({ block: 'nearest' });
+  }
+  const line = $('review-graph').querySelector('.now');
+  if (line && review) {
+    const x = (k * 300) / Math.max(review.plies.length, 1);
+    line.setAttribute('x1', String(x));
+    line.setAttribute('x2', String(x));
+  }
+  $('status').textContent = ply ? `${ply.san}${ply.mark || ''} ${evalText(ply.eval)}` : review ? 'Start position' : 'Paste a game to review';
+  return pos;
+}
+
+// The engine searches every position of the game to the chosen depth, from the start on.
+async function runReview() {
+  const review = reviewState.review;
+  if (!review || reviewState.running || !engineReady) return;
+  reviewState.running = true;
+  const token = ++reviewState.token;
+  $('review-run').disabled = true;
+  $('review-stop').disabled = false;
+  document.body.dataset.reviewed = 'running';
+  engine.setOption('UCI_LimitStrength', 'false');
+  engine.setOption('MultiPV', '1');
+  engine.send('ucinewgame');
+  const depth = $('review-depth').value;
+  const fens = [review.startFen, ...review.plies.map((p) => p.fen)];
+  const results = [];
+  $('review-progress').max = fens.length;
+  $('review-progress').value = 0;
+  for (let k = 0; k < fens.length; k++) {
+    const pos = Chess.fromSetup(parseFen(fens[k]).unwrap()).unwrap();
+    let result = null;
+    if (pos.isEnd()) {
+      // Mated on the board counts as a mate against the side to move.
+      result = { eval: pos.isCheckmate() ? { kind: 'mate', value: pos.turn === 'white' ? -1 : 1 } : { kind: 'cp', value: 0 } };
+    } else {
+      let last = null;
+      await engine.go(`position fen ${fens[k]}`, `depth ${depth}`, (line) => {
+        const info = parseInfo(line);
+        if (info && info.multipv === 1 && !info.bound) last = info;
+      });
+      if (token !== reviewState.token) return;
+      if (last) {
+        const sign = pos.turn === 'white' ? 1 : -1;
+        const best = parseUci(last.pv[0]);
+        result = { eval: { kind: last.score.kind, value: last.score.value * sign } };
+        if (best && pos.isLegal(best)) result.best = { uci: makeUci(best), san: makeSan(pos, best) };
+      }
+    }
+    results.push(result);
+    $('review-progress').value = k + 1;
+  }
+  judge(review, results);
+  reviewState.running = false;
+  $('review-run').disabled = false;
+  $('review-stop').disabled = true;
+  document.body.dataset.reviewed = 'yes';
+  $('review-message').textContent = `Reviewed at depth ${depth}`;
+  renderReview();
+  refresh();
+}
+
+function stopReview() {
+  if (!reviewState.running) return;
+  reviewState.token++;
+  reviewState.running = false;
+  $('review-run').disabled = false;
+  $('review-stop').disabled = true;
+  document.body.dataset.reviewed = 'stopped';
+  $('review-message').textContent = 'Review stopped';
+  engine.stop();
+}
+
 // --- controls -------------------------------------------------------------------------------
 
 function setStatus(text) {
@@ -374,10 +591,17 @@ function setState(state) {
 }
 
 function setMode(next) {
+  if (mode === 'review' && next !== 'review') stopReview();
   mode = next;
   document.body.dataset.mode = mode;
   playToken++;
   lines = [];
+  ground.setAutoShapes([]);
+  if (mode === 'review') {
+    analysing = false;
+    engine.stop().then(() => refresh());
+    return;
+  }
   if (mode === 'analyse') {
     analysing = true;
     syncAnalyseButton();
@@ -504,6 +728,26 @@ $('analyse-toggle').addEventListener('click', () => {
     syncAnalyseButton();
     analyse();
   }
+});
+$('review-load').addEventListener('click', () => loadReviewGames($('review-text').value));
+$('review-game').addEventListener('change', () => pickReviewGame(Number($('review-game').value)));
+$('review-run').addEventListener('click', runReview);
+$('review-stop').addEventListener('click', stopReview);
+$('review-graph').addEventListener('click', (event) => {
+  const review = reviewState.review;
+  if (!review) return;
+  const box = $('review-graph').getBoundingClientRect();
+  goToPly(Math.round(((event.clientX - box.left) / box.width) * review.plies.length));
+});
+// Arrow keys step through the game under review; Home and End go to its ends.
+document.addEventListener('keydown', (event) => {
+  if (mode !== 'review' || !reviewState.review) return;
+  if (event.target instanceof HTMLTextAreaElement || event.target instanceof HTMLInputElement) return;
+  const steps = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
+  if (!(event.key in steps)) return;
+  event.preventDefault();
+  const step = steps[event.key];
+  goToPly(Number.isFinite(step) ? reviewState.ply + step : step > 0 ? reviewState.review.plies.length : 0);
 });
 $('new-game').addEventListener('click', () => newGame());
 $('takeback').addEventListener('click', takeBack);

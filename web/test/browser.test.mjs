@@ -201,6 +201,98 @@ pageTest('text that is neither a FEN nor a PGN, or a position no game reaches, k
   }
 });
 
+// Two games as the command line's annotate writes them: evaluations, marks, the better move as
+// the first variation of a marked move.
+const ANNOTATED = `[Event "Casual"]
+[White "Quick"]
+[Black "Greedy"]
+[Result "*"]
+
+{Corvanth: reviewed.} 1. e4 {[%eval 0.16]} 1... e5 {[%eval 0.43]} 2. Nf3 {[%eval 0.55]}
+2... Qh4 $4 {[%eval 9.88] Corvanth: Blunder. Nc6 was best.} (2... Nc6 {[%eval 0.55] Corvanth: best}
+3. Nc3) 3. Nc3 $4 {[%eval 2.22] Corvanth: Blunder. Nxh4 was best.} (3. Nxh4 {[%eval 9.88] Corvanth:
+best} 3... Nc6) *
+
+[Event "Second"]
+[White "A"]
+[Black "B"]
+[Result "*"]
+
+1. d4 {[%eval 0.30]} 1... d5 {[%eval 0.25]} *
+`;
+
+async function openReview(text) {
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+  await page.check('input[name=mode][value=review]');
+  await page.fill('#review-text', text);
+  await page.click('#review-load');
+}
+
+pageTest('an annotated game loads for review with its marks, graph and better moves, and is stepped through', async () => {
+  await openReview(ANNOTATED);
+  assert.equal(await body('reviewed'), 'yes');
+  assert.equal(await body('reviewPlies'), '5');
+  assert.deepEqual(await page.locator('#review-game option').allTextContents(),
+    ['1. Quick – Greedy (Casual)', '2. A – B (Second)']);
+  assert.deepEqual(await page.locator('#review-moves .mark').allTextContents(), ['??', '??']);
+  assert.match(await page.locator('#review-moves').textContent(), /Qh4\?\?\(Nc6\)/);
+  assert.equal(await page.locator('#review-graph rect').count(), 2);
+  // Nothing was searched: the marks came from the text.
+  assert.doesNotMatch(await engineOutput(), /^> go /m);
+
+  // A click on a move, then the keys, then the graph.
+  await page.click('#review-moves button[data-ply="4"]');
+  assert.equal(await body('reviewPly'), '4');
+  assert.equal(await body('arrow'), 'b8c6');
+  // The board draws its shapes at its next frame.
+  await page.waitForFunction(() => document.querySelectorAll('#board svg.cg-shapes line').length > 0, null, { timeout: 5_000 });
+  await page.locator('body').press('ArrowRight');
+  assert.equal(await body('reviewPly'), '5');
+  assert.equal(await body('arrow'), 'f3h4');
+  await page.locator('body').press('Home');
+  assert.equal(await body('reviewPly'), '0');
+  assert.equal(await page.inputValue('#fen'), 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+  await page.locator('body').press('End');
+  assert.equal(await body('reviewPly'), '5');
+  const graph = await page.locator('#review-graph').boundingBox();
+  await page.mouse.click(graph.x + graph.width * 0.4, graph.y + graph.height / 2);
+  assert.equal(await body('reviewPly'), '2');
+
+  await page.selectOption('#review-game', '1');
+  assert.equal(await body('reviewPlies'), '2');
+  assert.deepEqual(await page.locator('#review-moves .mark').allTextContents(), []);
+
+  // On a phone the review fits the screen's width.
+  await page.setViewportSize({ width: 390, height: 844 });
+  try {
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), 'review wider than a phone');
+  } finally {
+    await page.setViewportSize({ width: 1100, height: 800 });
+  }
+});
+
+pageTest('the engine reviews a game at a depth: a hanging queen is a blunder; a review stops when asked', async () => {
+  await openReview('[Event "x"]\n\n1. e4 e5 2. Nf3 Qh4 3. Nxh4 Nc6 *');
+  assert.equal(await body('reviewed'), 'no');
+  await page.selectOption('#review-depth', '8');
+  await page.click('#review-run');
+  await page.waitForFunction(() => document.body.dataset.reviewed === 'yes', null, { timeout: 60_000 });
+  assert.equal(await page.locator('#review-progress').evaluate((p) => p.value === p.max), true);
+  const moves = await page.locator('#review-moves').textContent();
+  assert.match(moves, /Qh4\?\?/, moves);
+  assert.doesNotMatch(moves, /Nxh4\?/, moves);
+  assert.equal((await engineOutput()).match(/^> go depth 8$/gm).length, 7);
+
+  await page.selectOption('#review-depth', '16');
+  await page.click('#review-run');
+  await page.waitForFunction(() => document.body.dataset.state === 'idle' && document.body.dataset.reviewed === 'running');
+  await page.click('#review-stop');
+  assert.equal(await body('reviewed'), 'stopped');
+  await page.waitForFunction(() => !document.querySelector('#review-run').disabled);
+  assert.ok(await page.locator('#review-progress').evaluate((p) => p.value < p.max));
+});
+
 // The board square and whole on the screen, nothing wider than the screen, and each file's
 // letter inside its own square, with the board either way round.
 for (const [name, width, height] of [['landscape phone', 844, 390], ['portrait phone', 390, 844]]) {
