@@ -565,7 +565,9 @@ int runAnnotate(int argc, char** argv) {
             q.todo.emplace_back(queued++, std::move(game));
             q.changed.notify_all();
         }
-        drain(2 * uint64_t(s.jobs));
+        // Games wait for the ones before them to be written: a window of many games a job
+        // keeps the jobs busy past a long game.
+        drain(32 * uint64_t(s.jobs));
     }
     const bool readFailed = ferror(in);
     {
