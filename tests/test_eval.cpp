@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -230,6 +231,55 @@ TEST(Evaluate, TraceAddsUpToTheScore) {
         EXPECT_EQ(t.score, expected) << fen;
         EXPECT_EQ(evaluate(testEngine().pos, testEngine().pawns, EvalParams{}), t.score) << fen;
     }
+}
+
+// The weights' traced counts times their values, with what the non-linear parts added, make up
+// the opening and endgame sums (white minus black) of the evaluation itself; from a cleared
+// pawn table and again from a warm one. Between them the positions count every weight.
+TEST(EvalWeights, CountsTimesWeightsGiveBackTheLinearPart) {
+    std::vector<std::string> fens = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        // Rare ones: queen against rook, bishop and two pawns with a rook more each; a
+        // candidate on the sixth rank; a knight outpost on the c-file, drawn material; two
+        // queens, beyond the material tables; trapped pieces; a passer the king cannot catch.
+        "r2bk2r/pp6/8/8/8/8/8/R2QK3 w - - 0 1",
+        "4k3/3p4/2P5/1P6/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/2N5/8/8/8/4K3 w - - 0 1",
+        "1bbqk3/8/8/8/8/8/8/QQR1K3 w - - 0 1",
+        "1k1r4/8/B7/1p6/8/3N4/3P4/5K1R w - - 0 1",
+        "8/8/1k6/6P1/8/8/8/K7 w - - 0 1",
+    };
+    for (const std::string& fen : randomGamePositions(8, 80, 38)) fens.push_back(fen);
+    EngineState& e = testEngine();
+    bool counted[WEIGHT_COUNT] = {};
+    for (const std::string& fen : fens) {
+        Position& pos = setPosition(fen.c_str());
+        pawnTableClear(e.pawns);
+        for (bool warm : {false, true}) {
+            EvalTrace t{};
+            int score = evaluateTraced(pos, e.pawns, EvalParams{}, t);
+            if (warm) {
+                ASSERT_TRUE(t.pawnHit) << fen;
+            }
+            ASSERT_EQ(score, evaluate(pos, e.pawns, EvalParams{})) << fen;
+            Score sum;
+            for (int term = 0; term < TERM_COUNT; ++term)
+                sum += Score{t.opening[term][WHITE] - t.opening[term][BLACK],
+                             t.endgame[term][WHITE] - t.endgame[term][BLACK]};
+            Score linear;
+            for (int w = 0; w < WEIGHT_COUNT; ++w) {
+                linear += weightValue[w] * t.weightCount[w];
+                counted[w] |= t.weightCount[w] != 0;
+            }
+            Score nonlinear;
+            for (const Score& part : t.nonlinear) nonlinear += part;
+            EXPECT_EQ(linear.opening, sum.opening - nonlinear.opening) << fen << " warm " << warm;
+            EXPECT_EQ(linear.endgame, sum.endgame - nonlinear.endgame) << fen << " warm " << warm;
+        }
+    }
+    for (int w = 0; w < WEIGHT_COUNT; ++w) EXPECT_TRUE(counted[w]) << weightName[w];
 }
 
 TEST(Evaluate, TrappedAndBlockedPieces) {
@@ -529,6 +579,20 @@ TEST(EvalTool, LastLineIsTheScore) {
     EXPECT_EQ(lastLine(terms), std::to_string(expected));
     for (const char* name : evalTermNames) EXPECT_NE(terms.find(name), std::string::npos) << name;
     EXPECT_EQ(lastLine(runTools("eval startpos")), "20");
+
+    // --weights: a row per weight with its values and its count, then the non-linear parts.
+    EvalTrace trace{};
+    evaluateTraced(setPosition(fen), testEngine().pawns, EvalParams{}, trace);
+    std::string weights = runTools(std::string("eval \"") + fen + "\" --weights", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lastLine(weights), std::to_string(expected));
+    for (int w = 0; w < WEIGHT_COUNT; ++w) {
+        char row[96];
+        snprintf(row, sizeof(row), "\n%-32s %6d %6d %6d\n", weightName[w], weightValue[w].opening,
+                 weightValue[w].endgame, trace.weightCount[w]);
+        EXPECT_NE(weights.find(row), std::string::npos) << row;
+    }
+    for (const char* part : nonlinearPartName) EXPECT_NE(weights.find(part), std::string::npos);
 }
 
 TEST(EvalTool, BadInput) {

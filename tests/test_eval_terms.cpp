@@ -11,6 +11,8 @@
 
 namespace {
 
+NoTrace untraced;
+
 struct Term {
     int opening[2];
     int endgame[2];
@@ -173,9 +175,9 @@ TEST(PieceActivity, RookOnTheKingFileOnlyWhenTheKingIsWatched) {
         EvalInfo off = infoBeforePieces(pos, 0);
         EvalInfo on = infoBeforePieces(pos, FLAG_BLACK_KING_SAFETY);
         EvalInfo wrongKing = infoBeforePieces(pos, FLAG_WHITE_KING_SAFETY);
-        evaluatePieces(pos, off, WHITE);
-        evaluatePieces(pos, on, WHITE);
-        evaluatePieces(pos, wrongKing, WHITE);
+        evaluatePieces(pos, off, WHITE, untraced);
+        evaluatePieces(pos, on, WHITE, untraced);
+        evaluatePieces(pos, wrongKing, WHITE, untraced);
         EXPECT_EQ(on.opening[WHITE] - off.opening[WHITE], c.bonus) << c.fen;
         EXPECT_EQ(on.endgame[WHITE], off.endgame[WHITE]) << c.fen;
         EXPECT_EQ(wrongKing.opening[WHITE], off.opening[WHITE]) << c.fen;
@@ -200,7 +202,7 @@ TEST(PieceActivity, KingAttackTally) {
         Position& pos = setPosition(c.fen);
         EvalInfo info = infoBeforePieces(pos, 0);
         int before = info.kingAttackTally[BLACK];
-        evaluatePieces(pos, info, WHITE);
+        evaluatePieces(pos, info, WHITE, untraced);
         EXPECT_EQ(info.kingAttackTally[BLACK] - before, c.tally) << c.what;
         EXPECT_EQ(info.kingAttackTally[WHITE], 0) << c.what;
     }
@@ -210,7 +212,7 @@ TEST(PieceActivity, AttackUnions) {
     // The bishop sees through its own queen, the rook through its own rook.
     Position& pos = setPosition("4k3/8/8/8/8/2Q5/1B6/R3K2R w - - 0 1");
     EvalInfo info = infoBeforePieces(pos, 0);
-    evaluatePieces(pos, info, WHITE);
+    evaluatePieces(pos, info, WHITE, untraced);
     EXPECT_TRUE(info.byBishops[WHITE] & bit(D4));
     EXPECT_TRUE(info.byBishops[WHITE] & bit(H8));
     EXPECT_TRUE(info.byRooks[WHITE] & bit(F1));  // h1 rook, through nothing
@@ -268,7 +270,7 @@ TEST(KingSafety, DangerIsSquaredAndScaled) {
         info.byAll[BLACK] = c.attackedNear;
         info.byAll[WHITE] = kingAttacks[G1];
         info.pawnEntry = &entry;
-        evaluateKingSafety(pos, info, WHITE, c.aggression);
+        evaluateKingSafety(pos, info, WHITE, c.aggression, untraced);
         EXPECT_EQ(info.opening[WHITE], -c.penalty) << c.what;
         EXPECT_EQ(info.endgame[WHITE], 0) << c.what;
         EXPECT_EQ(info.opening[BLACK], 0) << c.what;
@@ -300,7 +302,7 @@ TEST(KingSafety, CoverTakesTheBestCastlingZone) {
         EvalInfo info;
         memset(&info, 0, sizeof(info));
         info.pawnEntry = &entry;
-        evaluateKingSafety(pos, info, WHITE, 4);
+        evaluateKingSafety(pos, info, WHITE, 4, untraced);
         EXPECT_EQ(info.opening[WHITE], -c.penalty) << c.fen;
     }
 }

@@ -1,4 +1,4 @@
-// eval: the static evaluation of one position, optionally term by term.
+// eval: the static evaluation of one position, optionally term by term or weight by weight.
 // evalbench: evaluations per second over a fixed position set with the pawn table warm.
 #include <chrono>
 #include <cstdio>
@@ -39,10 +39,22 @@ void printTerms(const EvalTrace& t) {
         t.pawnHit ? " (pawn structure from the pawn hash table: white holds the difference)" : "");
 }
 
+// Each weight's values and its white-minus-black count, then what the non-linear parts added:
+// together they make up the sums the phase blends.
+void printWeights(const EvalTrace& t) {
+    printf("%-32s %6s %6s %6s\n", "weight", "open", "end", "count");
+    for (int w = 0; w < WEIGHT_COUNT; ++w)
+        printf("%-32s %6d %6d %6d\n", weightName[w], weightValue[w].opening,
+               weightValue[w].endgame, t.weightCount[w]);
+    for (int p = 0; p < PART_COUNT; ++p)
+        printf("%-32s %6d %6d\n", nonlinearPartName[p], t.nonlinear[p].opening,
+               t.nonlinear[p].endgame);
+}
+
 }  // namespace
 
 int runEval(int argc, char** argv) {
-    bool terms = false, chess960 = false, network = false;
+    bool terms = false, weights = false, chess960 = false, network = false;
     const char* netFile = nullptr;
     std::string fen;
     for (int i = 0; i < argc; ++i) {
@@ -57,6 +69,10 @@ int runEval(int argc, char** argv) {
         }
         if (strcmp(argv[i], "--terms") == 0) {
             terms = true;
+            continue;
+        }
+        if (strcmp(argv[i], "--weights") == 0) {
+            weights = true;
             continue;
         }
         if (strcmp(argv[i], "--chess960") == 0) {
@@ -79,10 +95,11 @@ int runEval(int argc, char** argv) {
             return inputError("eval", std::string(netFile) + ": " + why);
         if (engine.net.hidden == 0) return inputError("eval", "this build has no network of its own");
         score = nnueEvaluateFresh(engine.net, engine.pos);
-    } else if (terms) {
+    } else if (terms || weights) {
         EvalTrace trace{};
         score = evaluateTraced(engine.pos, engine.pawns, engine.params.eval, trace);
-        printTerms(trace);
+        if (terms) printTerms(trace);
+        if (weights) printWeights(trace);
     } else {
         score = evaluate(engine.pos, engine.pawns, engine.params.eval);
     }

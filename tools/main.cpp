@@ -25,7 +25,7 @@ constexpr Tool TOOLS[] = {
     {"key", "FEN [--chess960]  position key and pawn key", runKey},
     {"fen", "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters", runFen},
     {"see", "FEN MOVE [--chess960]  static exchange value of a legal move", runSee},
-    {"eval", "FEN [--terms] [--chess960] [--nnue | --net FILE]  static evaluation for the side to move (--nnue: the embedded network's, --net: that file's)", runEval},
+    {"eval", "FEN [--terms] [--weights] [--chess960] [--nnue | --net FILE]  static evaluation for the side to move (--nnue: the embedded network's, --net: that file's)", runEval},
     {"evalbench", "[PASSES]  evaluations per second, pawn table warm", runEvalBench},
     {"bench", "[DEPTH] [NAME=VALUE ...]  search the built-in positions to DEPTH, print node total",
      runBench},

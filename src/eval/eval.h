@@ -3,6 +3,8 @@
 
 #include "board/position.h"
 #include "eval/pawntable.h"
+#include "eval/weights.h"
+
 // The two user settings the evaluation reads, converted from their options before a search.
 struct EvalParams {
     int32_t grainBits = 0;         // scores are rounded down to multiples of 2^grainBits
@@ -36,6 +38,11 @@ struct EvalTrace {
     int32_t endgame[TERM_COUNT][2];
     int32_t phase;
     bool pawnHit;  // the structure came from the pawn hash table (white gets the difference)
+    // Per weight, how often white earns it minus how often black does; with the non-linear
+    // parts (white minus black) they make up the opening and endgame sums the phase blends.
+    // A structure from the pawn hash table is counted again.
+    int32_t weightCount[WEIGHT_COUNT];
+    Score nonlinear[PART_COUNT];
 };
 
 inline constexpr const char* evalTermNames[TERM_COUNT] = {

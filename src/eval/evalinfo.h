@@ -6,8 +6,11 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "eval/eval.h"
 #include "eval/pawntable.h"
 #include "eval/placement.h"
+#include "eval/weights.h"
+#include "platform/compiler.h"
 
 struct EvalInfo {
     Bitboard byAll[2];
@@ -50,8 +53,6 @@ MaterialResult countMaterial(const Position& pos);
 // Fills materialScore and materialFlags (evalInit does).
 void initMaterialTables();
 
-inline constexpr int passedBonus[8] = {0, 0, 0, 13, 34, 77, 128, 0};
-
 // King exposure by colour and square: 0 on b1/g1, growing towards the centre and up the board.
 constexpr std::array<std::array<int32_t, 64>, 2> buildKingExposure() {
     constexpr int kingRank[8] = {1, 0, -2, -3, -4, -5, -6, -7};
@@ -90,15 +91,62 @@ inline int squareDistance(int a, int b) {
     return df > dr ? df : dr;
 }
 
-// Term routines, in the order the driver runs them.
-void pawnAttackInfo(const Position& pos, EvalInfo& info, int c);
-struct PawnScore {
-    int32_t opening;
-    int32_t endgame;
+// The term routines take a trace: NoTrace for the search, where every trace call folds away,
+// or the tools' EvalTrace, which counts each weight added.
+struct NoTrace {};
+ALWAYS_INLINE void traceCount(NoTrace&, Weight, int, int) {}
+ALWAYS_INLINE void traceCount(EvalTrace& t, Weight w, int c, int n) {
+    t.weightCount[w] += c == WHITE ? n : -n;
+}
+ALWAYS_INLINE void traceNonlinear(NoTrace&, NonlinearPart, int, Score) {}
+ALWAYS_INLINE void traceNonlinear(EvalTrace& t, NonlinearPart part, int c, Score s) {
+    t.nonlinear[part] += c == WHITE ? s : Score{} - s;
+}
+
+// Adds n times weight w to colour c's score s.
+template <typename Trace>
+ALWAYS_INLINE void addWeight(Score& s, Trace& t, int c, Weight w, int n = 1) {
+    s += weightValue[w] * n;
+    traceCount(t, w, c, n);
+}
+
+// Weights by relative rank, from the fourth to the seventh: the first's index and how many.
+// Ranks below (and the seventh, past the last) add nothing. The score reads a table, without
+// a branch on the rank; only the trace tests it.
+struct RankWeights {
+    Weight first;
+    int count;
+    std::array<Score, 8> byRank;
 };
-PawnScore evaluatePawnStructure(const Position& pos, EvalInfo& info, int c);
-void evaluatePieces(const Position& pos, EvalInfo& info, int c);
-void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggression);
-void evaluatePassedPawns(const Position& pos, EvalInfo& info, int c);
+constexpr RankWeights rankWeights(Weight first, int count) {
+    RankWeights t{first, count, {}};
+    for (int i = 0; i < count; ++i) t.byRank[3 + i] = weightValue[first + i];
+    return t;
+}
+ALWAYS_INLINE void traceRank(NoTrace&, const RankWeights&, int, int) {}
+ALWAYS_INLINE void traceRank(EvalTrace& t, const RankWeights& w, int c, int r) {
+    if (r >= 3 && r < 3 + w.count) traceCount(t, Weight(w.first + r - 3), c, 1);
+}
+template <typename Trace>
+ALWAYS_INLINE void addRankWeight(Score& s, Trace& t, int c, const RankWeights& w, int r) {
+    s += w.byRank[r];
+    traceRank(t, w, c, r);
+}
+
+// Term routines, in the order the driver runs them; each is built for both traces.
+void pawnAttackInfo(const Position& pos, EvalInfo& info, int c);
+template <typename Trace>
+Score evaluatePawnStructure(const Position& pos, EvalInfo& info, int c, Trace& trace);
+template <typename Trace>
+void evaluatePieces(const Position& pos, EvalInfo& info, int c, Trace& trace);
+template <typename Trace>
+void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggression, Trace& trace);
+template <typename Trace>
+void evaluatePassedPawns(const Position& pos, EvalInfo& info, int c, Trace& trace);
 bool cannotBeCaught(const Position& pos, int p, int c);
 bool kingEscorts(const Position& pos, int p, int c);
+
+// The trace's counts of what the driver takes from elsewhere: the placement sums kept by make,
+// and the material table's score.
+void tracePlacement(const Position& pos, EvalTrace& trace);
+void traceMaterial(const Position& pos, EvalTrace& trace);

@@ -1,12 +1,13 @@
 // Evaluation driver: runs the terms, then blends opening and endgame by the game phase.
 
+#include <type_traits>
+
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
 #include "platform/compiler.h"
 
 namespace {
-constexpr int TRAPPED_PENALTY = 60;
 constexpr Bitboard SPACE_ZONE[2] = {0x000000003C3C3C00ULL, 0x003C3C3C00000000ULL};
 // Scores stay clear of the mate range whatever the material; a multiple of 256 so that every
 // grain keeps it.
@@ -19,7 +20,8 @@ inline bool has(const Position& pos, int c, int kind, Bitboard squares) {
 
 // Rooks shut in by their own uncastled king, bishops trapped behind a pawn on the edge, and
 // centre pawns blocked on their starting squares.
-void trappedPieces(const Position& pos, EvalInfo& info) {
+template <typename Trace>
+void trappedPieces(const Position& pos, EvalInfo& info, Trace& trace) {
     // Most positions have no rook in a corner beside a king that can shut it, and no bishop on
     // a square where a pawn traps it: a test or two skips those terms.
     constexpr Bitboard ROOK_TRAP_KINGS =
@@ -29,53 +31,61 @@ void trappedPieces(const Position& pos, EvalInfo& info) {
     constexpr Bitboard BISHOP_TRAPS =
         bit(A6) | bit(A7) | bit(H6) | bit(H7) | bit(A3) | bit(A2) | bit(H3) | bit(H2);
     int wk = pos.kingSquare[WHITE], bk = pos.kingSquare[BLACK];
+    Score score[2];
     if ((pos.kings & ROOK_TRAP_KINGS) && (pos.rooks & ROOK_TRAPS)) {
         if ((wk == B1 || wk == C1) && has(pos, WHITE, ROOK, bit(A1) | bit(B1) | bit(A2)))
-            info.opening[WHITE] -= TRAPPED_PENALTY;
+            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_ROOK);
         if ((wk == F1 || wk == G1) && has(pos, WHITE, ROOK, bit(G1) | bit(H1) | bit(H2)))
-            info.opening[WHITE] -= TRAPPED_PENALTY;
+            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_ROOK);
         if ((bk == B8 || bk == C8) && has(pos, BLACK, ROOK, bit(A8) | bit(B8) | bit(A7)))
-            info.opening[BLACK] -= TRAPPED_PENALTY;
+            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_ROOK);
         if ((bk == F8 || bk == G8) && has(pos, BLACK, ROOK, bit(G8) | bit(H8) | bit(H7)))
-            info.opening[BLACK] -= TRAPPED_PENALTY;
+            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_ROOK);
     }
 
     if (pos.bishops & BISHOP_TRAPS) {
         if ((has(pos, WHITE, BISHOP, bit(A6)) && has(pos, BLACK, PAWN, bit(B5))) ||
             (has(pos, WHITE, BISHOP, bit(A7)) && has(pos, BLACK, PAWN, bit(B6))))
-            info.opening[WHITE] -= TRAPPED_PENALTY;
+            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_BISHOP);
         if ((has(pos, WHITE, BISHOP, bit(H6)) && has(pos, BLACK, PAWN, bit(G5))) ||
             (has(pos, WHITE, BISHOP, bit(H7)) && has(pos, BLACK, PAWN, bit(G6))))
-            info.opening[WHITE] -= TRAPPED_PENALTY;
+            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_BISHOP);
         if ((has(pos, BLACK, BISHOP, bit(A3)) && has(pos, WHITE, PAWN, bit(B4))) ||
             (has(pos, BLACK, BISHOP, bit(A2)) && has(pos, WHITE, PAWN, bit(B3))))
-            info.opening[BLACK] -= TRAPPED_PENALTY;
+            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_BISHOP);
         if ((has(pos, BLACK, BISHOP, bit(H3)) && has(pos, WHITE, PAWN, bit(G4))) ||
             (has(pos, BLACK, BISHOP, bit(H2)) && has(pos, WHITE, PAWN, bit(G3))))
-            info.opening[BLACK] -= TRAPPED_PENALTY;
+            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_BISHOP);
     }
 
     // Centre pawns on their starting squares with the square ahead taken.
     Bitboard all = pos.occupied[2];
     Bitboard blocked[2] = {pos.pieces(WHITE, PAWN) & (bit(D2) | bit(E2)) & (all >> 8),
                            pos.pieces(BLACK, PAWN) & (bit(D7) | bit(E7)) & (all << 8)};
-    info.opening[WHITE] -= TRAPPED_PENALTY * bitCount(blocked[WHITE]);
-    info.opening[BLACK] -= TRAPPED_PENALTY * bitCount(blocked[BLACK]);
+    for (int c = 0; c < 2; ++c) {
+        addWeight(score[c], trace, c, W_BLOCKED_CENTRE_PAWN, bitCount(blocked[c]));
+        info.opening[c] += score[c].opening;
+        info.endgame[c] += score[c].endgame;
+    }
 }
 
 // Safe squares behind the own pawn chain in the centre, counted twice when a pawn covers them
 // from in front.
-void space(const Position& pos, EvalInfo& info, int c) {
+template <typename Trace>
+void space(const Position& pos, EvalInfo& info, int c, Trace& trace) {
     int o = c ^ 1;
     Bitboard own = pos.pieces(c, PAWN);
     Bitboard safe = SPACE_ZONE[c] & ~own & ~info.byPawns[o] & ~(info.byAll[o] & ~info.byAll[c]);
     Bitboard behind = shiftForward(o, own, 8) | shiftForward(o, own, 16);
-    info.opening[c] += 10 * (bitCount(safe) + bitCount(safe & behind));
+    Score score;
+    addWeight(score, trace, c, W_SPACE, bitCount(safe) + bitCount(safe & behind));
+    info.opening[c] += score.opening;
+    info.endgame[c] += score.endgame;
 }
 
-template <bool Traced>
-int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params,
-                 EvalTrace* trace) {
+template <typename Trace>
+int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params, Trace& trace) {
+    constexpr bool Traced = std::is_same_v<Trace, EvalTrace>;
     // The pawn entry is read at step 5; start fetching it now. Every field of the scratch
     // record is written before it is read except the tallies, so only those are cleared.
     PawnEntry& entry = pawns.entries[uint32_t(pos.pawnHash) & pawns.mask];
@@ -86,8 +96,8 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     auto mark = [&](EvalTerm term) {
         if constexpr (Traced) {
             for (int c = 0; c < 2; ++c) {
-                trace->opening[term][c] = info.opening[c] - lastOpening[c];
-                trace->endgame[term][c] = info.endgame[c] - lastEndgame[c];
+                trace.opening[term][c] = info.opening[c] - lastOpening[c];
+                trace.endgame[term][c] = info.endgame[c] - lastEndgame[c];
                 lastOpening[c] = info.opening[c];
                 lastEndgame[c] = info.endgame[c];
             }
@@ -103,15 +113,18 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
         info.opening[c] = pos.psqOpening[c];
         info.endgame[c] = pos.psqEndgame[c];
     }
+    if constexpr (Traced) tracePlacement(pos, trace);
     mark(TERM_PLACEMENT);
 
     // Step 2. Tempo.
-    info.opening[pos.side] += 20;
-    info.endgame[pos.side] += 10;
+    Score tempo;
+    addWeight(tempo, trace, pos.side, W_TEMPO);
+    info.opening[pos.side] += tempo.opening;
+    info.endgame[pos.side] += tempo.endgame;
     mark(TERM_TEMPO);
 
     // Step 3. Trapped and blocked pieces.
-    trappedPieces(pos, info);
+    trappedPieces(pos, info, trace);
     mark(TERM_TRAPPED);
 
     // Step 4. Material, from the tables unless the signature overflows them.
@@ -124,6 +137,7 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     info.opening[WHITE] += material.score;
     info.endgame[WHITE] += material.score;
     info.flags = material.flags;
+    if constexpr (Traced) traceMaterial(pos, trace);
     mark(TERM_MATERIAL);
 
     // Step 5. Pawns: attacks always, structure from the pawn hash table.
@@ -135,10 +149,18 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     if (hit) {
         info.opening[WHITE] += entry.openingDiff;
         info.endgame[WHITE] += entry.endgameDiff;
+        if constexpr (Traced) {
+            // Counted on a copy: the score stays the table's.
+            EvalInfo copy = info;
+            PawnEntry scratch{};
+            copy.pawnEntry = &scratch;
+            evaluatePawnStructure(pos, copy, WHITE, trace);
+            evaluatePawnStructure(pos, copy, BLACK, trace);
+        }
     } else {
         entry.passed = 0;
-        PawnScore w = evaluatePawnStructure(pos, info, WHITE);
-        PawnScore b = evaluatePawnStructure(pos, info, BLACK);
+        Score w = evaluatePawnStructure(pos, info, WHITE, trace);
+        Score b = evaluatePawnStructure(pos, info, BLACK, trace);
         entry.openingDiff = w.opening - b.opening;
         entry.endgameDiff = w.endgame - b.endgame;
         entry.lock = lock;
@@ -146,8 +168,8 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     mark(TERM_PAWNS);
 
     // Step 6. Pieces.
-    evaluatePieces(pos, info, WHITE);
-    evaluatePieces(pos, info, BLACK);
+    evaluatePieces(pos, info, WHITE, trace);
+    evaluatePieces(pos, info, BLACK, trace);
     mark(TERM_PIECES);
 
     // Step 7. Attack unions.
@@ -159,18 +181,20 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     // value: clamped so that the squared danger stays well inside 32 bits.
     int aggression = params.kingAttackWeight;
     aggression = aggression < 0 ? 0 : aggression > 1000 ? 1000 : aggression;
-    if (info.flags & FLAG_WHITE_KING_SAFETY) evaluateKingSafety(pos, info, WHITE, aggression);
-    if (info.flags & FLAG_BLACK_KING_SAFETY) evaluateKingSafety(pos, info, BLACK, aggression);
+    if (info.flags & FLAG_WHITE_KING_SAFETY)
+        evaluateKingSafety(pos, info, WHITE, aggression, trace);
+    if (info.flags & FLAG_BLACK_KING_SAFETY)
+        evaluateKingSafety(pos, info, BLACK, aggression, trace);
     mark(TERM_KING_SAFETY);
 
     // Step 9. Passed pawns.
-    evaluatePassedPawns(pos, info, WHITE);
-    evaluatePassedPawns(pos, info, BLACK);
+    evaluatePassedPawns(pos, info, WHITE, trace);
+    evaluatePassedPawns(pos, info, BLACK, trace);
     mark(TERM_PASSED_PAWNS);
 
     // Step 10. Space.
-    space(pos, info, WHITE);
-    space(pos, info, BLACK);
+    space(pos, info, WHITE, trace);
+    space(pos, info, BLACK, trace);
     mark(TERM_SPACE);
 
     // Step 11. Blend by phase; bishops of opposite colours drag the score towards a draw.
@@ -191,8 +215,8 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
     score &= ~((1 << grain) - 1);
 
     if constexpr (Traced) {
-        trace->phase = phase;
-        trace->pawnHit = hit;
+        trace.phase = phase;
+        trace.pawnHit = hit;
     }
     return score;
 }
@@ -201,12 +225,24 @@ int evaluateImpl(const Position& pos, PawnTable& pawns, const EvalParams& params
 // The terms inlined whole: they share the scratch record and the side constant, and the calls
 // and spills between them cost more than the larger code (measured in bench).
 FLATTEN int evaluate(const Position& pos, PawnTable& pawns, const EvalParams& params) {
-    return evaluateImpl<false>(pos, pawns, params, nullptr);
+    NoTrace none;
+    return evaluateImpl(pos, pawns, params, none);
 }
 
 int evaluateTraced(const Position& pos, PawnTable& pawns, const EvalParams& params,
                    EvalTrace& trace) {
-    return evaluateImpl<true>(pos, pawns, params, &trace);
+    trace = EvalTrace{};
+    return evaluateImpl(pos, pawns, params, trace);
+}
+
+void tracePlacement(const Position& pos, EvalTrace& trace) {
+    for (int c = 0; c < 2; ++c)
+        for (int k = PAWN; k <= KING; ++k)
+            for (Bitboard b = pos.pieces(c, k); b;) {
+                int s = popLsb(b);
+                placementCounts(k, c == WHITE ? s : s ^ 56,
+                                [&](Weight w, int n) { traceCount(trace, w, c, n); });
+            }
 }
 
 void evalInit() {

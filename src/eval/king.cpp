@@ -5,7 +5,8 @@
 #include "board/tables.h"
 #include "eval/evalinfo.h"
 
-void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggression) {
+template <typename Trace>
+void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggression, Trace& trace) {
     int a = k ^ 1;
     int king = pos.kingSquare[k];
     Bitboard near = info.kingNear[k];
@@ -20,12 +21,15 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
     unsigned kingSide = k == WHITE ? WHITE_OO : BLACK_OO;
     if (pos.castle & queenSide) best = std::min(best, cover(0));
     if (pos.castle & kingSide) best = std::min(best, cover(2));
-    info.opening[k] -= 12 * ((cur + best) / 2);
+    Score coverScore;
+    addWeight(coverScore, trace, k, W_KING_COVER, (cur + best) / 2);
+    info.opening[k] += coverScore.opening;
+    info.endgame[k] += coverScore.endgame;
 
     // Step 2. No real attack without two attackers and a hit next to the king.
     int attackers = tally >> 20;
     int nearHits = tally & 0x3FF;
-    if (attackers < 2 || nearHits == 0) return;
+    if (attackers < kingDanger::MIN_ATTACKERS || nearHits == 0) return;
 
     // Step 3. Danger from the king's place, its shelter and the attack tally.
     Bitboard defended = info.byPawns[k] | info.byKnights[k] | info.byBishops[k] | info.byRooks[k] |
@@ -40,17 +44,21 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
         Bitboard support = info.byPawns[a] | info.byKnights[a] | info.byBishops[a] |
                            info.byRooks[a] | info.byKing[a];
         int contacts = bitCount(queenNear & support & ~defended);
-        danger += (pos.side == a ? 6 : 3) * contacts;
+        int perContact =
+            pos.side == a ? kingDanger::QUEEN_CONTACT_TO_MOVE : kingDanger::QUEEN_CONTACT;
+        danger += perContact * contacts;
     }
 
     // Step 5. Safe checking squares.
     Bitboard all = pos.occupied[2];
     Bitboard safe = ~info.byAll[k] & ~pos.occupied[a];
     Bitboard r = safe & rookAttacks(king, all);
-    danger += 2 * bitCount(r & info.byQueens[a]) + bitCount(r & info.byRooks[a]);
+    danger += kingDanger::QUEEN_CHECK * bitCount(r & info.byQueens[a]) +
+              kingDanger::PIECE_CHECK * bitCount(r & info.byRooks[a]);
     Bitboard b = safe & bishopAttacks(king, all);
-    danger += 2 * bitCount(b & info.byQueens[a]) + bitCount(b & info.byBishops[a]);
-    danger += bitCount(safe & knightAttacks[king] & info.byKnights[a]);
+    danger += kingDanger::QUEEN_CHECK * bitCount(b & info.byQueens[a]) +
+              kingDanger::PIECE_CHECK * bitCount(b & info.byBishops[a]);
+    danger += kingDanger::PIECE_CHECK * bitCount(safe & knightAttacks[king] & info.byKnights[a]);
 
     // Step 6. Attacker's pieces that would uncover a slider on the king by moving away.
     Bitboard discovered = 0;
@@ -60,9 +68,14 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
         discovered |= between[king][popLsb(x)] & pos.occupied[a];
     for (Bitboard x = (diagonalXray(king, all) | antiDiagonalXray(king, all)) & diagonal; x;)
         discovered |= between[king][popLsb(x)] & pos.occupied[a];
-    danger += 3 * bitCount(discovered & ~pos.pawns);
+    danger += kingDanger::DISCOVERED * bitCount(discovered & ~pos.pawns);
 
     // Step 7. The penalty grows with the square of the danger. 64-bit product: the aggression
     // level is a user value.
-    info.opening[k] -= int32_t(int64_t(aggression) * danger * danger / 20);
+    int32_t penalty = int32_t(int64_t(aggression) * danger * danger / kingDanger::DIVISOR);
+    info.opening[k] -= penalty;
+    traceNonlinear(trace, PART_KING_DANGER, k, Score{-penalty, 0});
 }
+
+template void evaluateKingSafety(const Position&, EvalInfo&, int, int, NoTrace&);
+template void evaluateKingSafety(const Position&, EvalInfo&, int, int, EvalTrace&);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "board/attacks.h"
 #include "eval/eval.h"
 #include "eval/evalinfo.h"
 
@@ -12,6 +11,7 @@ uint16_t materialFlags[MATERIAL_SIZE][MATERIAL_SIZE];
 namespace {
 struct Counts {
     int p, n, b, r, q;
+    bool operator==(const Counts&) const = default;
 };
 
 constexpr int signature(const Counts& m) {
@@ -20,22 +20,49 @@ constexpr int signature(const Counts& m) {
            signatureWeight[QUEEN] * m.q;
 }
 
+// The counts a signature inside the tables stands for.
+constexpr Counts countsOfSignature(int sig) {
+    Counts m{};
+    m.q = sig / signatureWeight[QUEEN];
+    sig %= signatureWeight[QUEEN];
+    m.r = sig / signatureWeight[ROOK];
+    sig %= signatureWeight[ROOK];
+    m.b = sig / signatureWeight[BISHOP];
+    sig %= signatureWeight[BISHOP];
+    m.n = sig / signatureWeight[KNIGHT];
+    m.p = sig % signatureWeight[KNIGHT];
+    return m;
+}
+
+// The table holds one score for both phases.
+constexpr bool singleValued(Weight first, Weight last) {
+    for (int w = first; w <= last; ++w)
+        if (weightValue[w].opening != weightValue[w].endgame) return false;
+    return true;
+}
+static_assert(singleValued(W_PAWN_VALUE, W_QUEEN_VS_ROOK_MINOR_PAWNS_HEAVY));
+
 // Steps shared with the direct count: piece values, bishop pair, pair against heavy pieces.
-int baseScore(const Counts& w, const Counts& b) {
-    int score = pieceValue[QUEEN] * (w.q - b.q) + pieceValue[ROOK] * (w.r - b.r) +
-                pieceValue[BISHOP] * (w.b - b.b) + pieceValue[KNIGHT] * (w.n - b.n) +
-                pieceValue[PAWN] * (w.p - b.p);
-    if (w.b >= 2) score += 50;
-    if (b.b >= 2) score -= 50;
+// Every weight here is white's gain, counted as white's number minus black's.
+template <typename Trace>
+int baseScore(const Counts& w, const Counts& b, Trace& trace) {
+    Score s;
+    addWeight(s, trace, WHITE, W_QUEEN_VALUE, w.q - b.q);
+    addWeight(s, trace, WHITE, W_ROOK_VALUE, w.r - b.r);
+    addWeight(s, trace, WHITE, W_BISHOP_VALUE, w.b - b.b);
+    addWeight(s, trace, WHITE, W_KNIGHT_VALUE, w.n - b.n);
+    addWeight(s, trace, WHITE, W_PAWN_VALUE, w.p - b.p);
+    addWeight(s, trace, WHITE, W_BISHOP_PAIR, int(w.b >= 2) - int(b.b >= 2));
     if ((w.r < b.r || w.q < b.q) && w.b >= 2 && b.b < 2)
-        score += 10;
+        addWeight(s, trace, WHITE, W_BISHOP_PAIR_DOWN_HEAVY, 1);
     else if ((b.r < w.r || b.q < w.q) && b.b >= 2 && w.b < 2)
-        score -= 10;
-    return score;
+        addWeight(s, trace, WHITE, W_BISHOP_PAIR_DOWN_HEAVY, -1);
+    return s.opening;
 }
 
 int phaseAndSafety(const Counts& w, const Counts& b) {
-    int phase = 4 * (w.q + b.q) + 2 * (w.r + b.r) + w.b + b.b + w.n + b.n;
+    int phase = phaseWeight::QUEEN * (w.q + b.q) + phaseWeight::ROOK * (w.r + b.r) +
+                phaseWeight::BISHOP * (w.b + b.b) + phaseWeight::KNIGHT * (w.n + b.n);
     if (phase > MAX_PHASE) phase = MAX_PHASE;
     int flags = phase << PHASE_SHIFT;
     if (b.q > 0 && b.r + b.b + b.n > 0) flags |= FLAG_WHITE_KING_SAFETY;
@@ -43,26 +70,51 @@ int phaseAndSafety(const Counts& w, const Counts& b) {
     return flags;
 }
 
-int excess(const Counts& a, const Counts& b) {
+// What one side has beyond the other, kind by kind.
+Counts excess(const Counts& a, const Counts& b) {
     auto over = [](int x, int y) { return x > y ? x - y : 0; };
-    return signature({over(a.p, b.p), over(a.n, b.n), over(a.b, b.b), over(a.r, b.r),
-                      over(a.q, b.q)});
+    return {over(a.p, b.p), over(a.n, b.n), over(a.b, b.b), over(a.r, b.r), over(a.q, b.q)};
 }
 
-bool isOneOf(int x, int a, int b, int c = -1) { return x == a || x == b || x == c; }
+// A lone heavy piece (and pawn) against minors and pawns: the side with the heavy piece gets
+// the base weight, and the other weight for each pair of heavy pieces both sides keep.
+struct ImbalanceRule {
+    Counts heavy;
+    Counts minors[3];
+    int minorCount;
+    Weight base, perHeavyPair;
+};
 
-// Rook against minor and two pawns, rook and pawn against two minors, queen against rook,
-// minor and two pawns: the side with the lone heavy piece gets a little, less when other
-// heavy pieces stay on the board.
-int imbalance(const Counts& w, const Counts& b) {
-    int x = std::min(w.q, b.q) + std::min(w.r, b.r);
-    int ew = excess(w, b), eb = excess(b, w);
-    if (ew == 81 && isOneOf(eb, 29, 11)) return 20 - 20 * x;
-    if (isOneOf(ew, 29, 11) && eb == 81) return -(20 - 20 * x);
-    if (ew == 82 && isOneOf(eb, 18, 36, 54)) return 30 - 30 * x;
-    if (isOneOf(ew, 18, 36, 54) && eb == 82) return -(30 - 30 * x);
-    if (ew == 243 && isOneOf(eb, 92, 110)) return 10 - 20 * x;
-    if (isOneOf(ew, 92, 110) && eb == 243) return -(10 - 20 * x);
+constexpr Counts LONE_ROOK{0, 0, 0, 1, 0}, ROOK_AND_PAWN{1, 0, 0, 1, 0}, LONE_QUEEN{0, 0, 0, 0, 1};
+constexpr ImbalanceRule imbalanceRules[] = {
+    {LONE_ROOK, {{2, 0, 1, 0, 0}, {2, 1, 0, 0, 0}}, 2, W_ROOK_VS_MINOR_PAWNS,
+     W_ROOK_VS_MINOR_PAWNS_HEAVY},
+    {ROOK_AND_PAWN, {{0, 2, 0, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 2, 0, 0}}, 3, W_ROOK_PAWN_VS_MINORS,
+     W_ROOK_PAWN_VS_MINORS_HEAVY},
+    {LONE_QUEEN, {{2, 1, 0, 1, 0}, {2, 0, 1, 1, 0}}, 2, W_QUEEN_VS_ROOK_MINOR_PAWNS,
+     W_QUEEN_VS_ROOK_MINOR_PAWNS_HEAVY},
+};
+
+bool oneOf(const Counts& x, const ImbalanceRule& rule) {
+    for (int i = 0; i < rule.minorCount; ++i)
+        if (x == rule.minors[i]) return true;
+    return false;
+}
+
+template <typename Trace>
+int imbalance(const Counts& w, const Counts& b, Trace& trace) {
+    int heavyPairs = std::min(w.q, b.q) + std::min(w.r, b.r);
+    Counts ew = excess(w, b), eb = excess(b, w);
+    for (const ImbalanceRule& rule : imbalanceRules) {
+        int sign = ew == rule.heavy && oneOf(eb, rule)   ? 1
+                   : eb == rule.heavy && oneOf(ew, rule) ? -1
+                                                         : 0;
+        if (!sign) continue;
+        Score s;
+        addWeight(s, trace, WHITE, rule.base, sign);
+        addWeight(s, trace, WHITE, rule.perHeavyPair, sign * heavyPairs);
+        return s.opening;
+    }
     return 0;
 }
 
@@ -95,9 +147,18 @@ bool isDrawnCombination(const Counts& w, const Counts& b) {
     return false;
 }
 
+// A table entry's score: the balance, unless the combination is a draw.
+template <typename Trace>
+int tableScore(const Counts& w, const Counts& b, Trace& trace) {
+    int score = baseScore(w, b, trace) + imbalance(w, b, trace);
+    if (!isDrawnCombination(w, b)) return score;
+    traceNonlinear(trace, PART_MATERIAL_DRAW, WHITE, Score{-score, -score});
+    return 0;
+}
+
 void fillEntry(const Counts& w, const Counts& b) {
-    int score = baseScore(w, b) + imbalance(w, b);
-    if (isDrawnCombination(w, b)) score = 0;
+    NoTrace none;
+    int score = tableScore(w, b, none);
     int flags = phaseAndSafety(w, b);
     if (w.q + b.q + w.r + b.r + w.n + b.n == 0 && w.b == 1 && b.b == 1 && std::abs(w.p - b.p) <= 2)
         flags |= FLAG_OPPOSITE_BISHOPS;
@@ -128,5 +189,16 @@ void initMaterialTables() {
 
 MaterialResult countMaterial(const Position& pos) {
     Counts w = countsOf(pos, WHITE), b = countsOf(pos, BLACK);
-    return {baseScore(w, b), phaseAndSafety(w, b)};
+    NoTrace none;
+    return {baseScore(w, b, none), phaseAndSafety(w, b)};
+}
+
+// Counts what the driver reads: the table entry of the signatures (which stand for the counts
+// they encode), or the direct count beyond the tables.
+void traceMaterial(const Position& pos, EvalTrace& trace) {
+    int wi = pos.materialIndex[WHITE], bi = pos.materialIndex[BLACK];
+    if (wi < MATERIAL_SIZE && bi < MATERIAL_SIZE)
+        tableScore(countsOfSignature(wi), countsOfSignature(bi), trace);
+    else
+        baseScore(countsOf(pos, WHITE), countsOf(pos, BLACK), trace);
 }

@@ -5,6 +5,8 @@
 namespace {
 inline int absolute(int x) { return x < 0 ? -x : x; }
 inline int promotionRank(int c) { return c == WHITE ? 7 : 0; }
+constexpr RankWeights PASSED_RANK = rankWeights(W_PASSED_RANK_4, 4);
+static_assert(W_PASSED_RANK_7 == W_PASSED_RANK_4 + 3);
 }  // namespace
 
 bool cannotBeCaught(const Position& pos, int p, int c) {
@@ -31,7 +33,9 @@ bool kingEscorts(const Position& pos, int p, int c) {
     return !(df == 0 && rookFile);
 }
 
-void evaluatePassedPawns(const Position& pos, EvalInfo& info, int c) {
+template <typename Trace>
+void evaluatePassedPawns(const Position& pos, EvalInfo& info, int c, Trace& trace) {
+    using namespace passer;
     int o = c ^ 1;
     Bitboard passers = info.pawnEntry->passed & pos.occupied[c];
     if (!passers) return;
@@ -40,37 +44,45 @@ void evaluatePassedPawns(const Position& pos, EvalInfo& info, int c) {
     for (Bitboard b = passers; b;) {
         int p = popLsb(b);
         int r = c == WHITE ? rankOf(p) : 7 - rankOf(p);
-        int bonus = passedBonus[r];
-        info.opening[c] += bonus * 120 / 128 + 20;
-        info.endgame[c] += bonus * 60 / 128 + 10;
-        // H only scales the bonus: nothing more to add for a pawn near home, nor for one that a
+        Score score;
+        addWeight(score, trace, c, W_PASSED_PAWN);
+        addRankWeight(score, trace, c, PASSED_RANK, r);
+        info.opening[c] += score.opening;
+        info.endgame[c] += score.endgame;
+        // The path only scales by the rank: nothing more for a pawn near home, nor for one that a
         // lenient FEN put on its last rank (it has no square in front).
-        if (bonus == 0) continue;
+        int scale = passedScale[r];
+        if (scale == 0) continue;
 
         int front = c == WHITE ? p + 8 : p - 8;
-        int h = 40 * squareDistance(pos.kingSquare[o], front) -
-                20 * squareDistance(pos.kingSquare[c], front);
+        int h = ENEMY_KING_DISTANCE * squareDistance(pos.kingSquare[o], front) -
+                OWN_KING_DISTANCE * squareDistance(pos.kingSquare[c], front);
 
         if (pawnEnding && (cannotBeCaught(pos, p, c) || kingEscorts(pos, p, c))) {
-            h += 800;
+            h += UNSTOPPABLE;
         } else {
             Bitboard path = frontSpan(c, bit(p));
             if (!(path & pos.occupied[o])) {
                 Bitboard attacked = path & info.byAll[o];
                 if (!attacked)
-                    h += (path & ~info.byAll[c]) ? 70 : 80;
+                    h += (path & ~info.byAll[c]) ? FREE_PATH : FREE_PATH_DEFENDED;
                 else
-                    h += (attacked & ~info.byAll[c]) ? 40 : 60;
+                    h += (attacked & ~info.byAll[c]) ? ATTACKED_PATH : ATTACKED_PATH_DEFENDED;
             } else if (!((path & (info.byAll[o] | pos.occupied[o])) & ~info.byAll[c])) {
-                h += 10;
+                h += BLOCKED_PATH_DEFENDED;
             }
-            if (!(path & pos.occupied[c])) h += 10;
+            if (!(path & pos.occupied[c])) h += NO_OWN_BLOCKER;
         }
 
         if (info.byPawns[c] & bit(p))
-            h += 10;
+            h += PAWN_PROTECTED;
         else if (info.byPawns[c] & bit(front))
-            h += 15;
-        info.endgame[c] += bonus * h / 128;
+            h += PAWN_SUPPORTED_AHEAD;
+        int product = scale * h / DIVISOR;
+        info.endgame[c] += product;
+        traceNonlinear(trace, PART_PASSER_PATH, c, Score{0, product});
     }
 }
+
+template void evaluatePassedPawns(const Position&, EvalInfo&, int, NoTrace&);
+template void evaluatePassedPawns(const Position&, EvalInfo&, int, EvalTrace&);

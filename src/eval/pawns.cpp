@@ -5,6 +5,8 @@
 namespace {
 constexpr Bitboard NOT_FILE_A = ~FILE_A;
 constexpr Bitboard NOT_FILE_H = ~FILE_H;
+constexpr RankWeights CANDIDATE_RANK = rankWeights(W_CANDIDATE_RANK_4, 3);
+static_assert(W_CANDIDATE_RANK_6 == W_CANDIDATE_RANK_4 + 2);
 
 // The squares directly left and right of p on its rank.
 inline Bitboard beside(int p) {
@@ -33,7 +35,9 @@ void pawnAttackInfo(const Position& pos, EvalInfo& info, int c) {
     info.pawnSpan[c] = fillForward(c, info.byPawns[c]);
 }
 
-PawnScore evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& info, int c) {
+template <typename Trace>
+Score evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& info, int c,
+                            Trace& trace) {
     int o = c ^ 1;
     Bitboard own = info.pawnSet[c], their = info.pawnSet[o];
 
@@ -46,13 +50,12 @@ PawnScore evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& 
     Bitboard backward = shiftForward(o, weak, 8) & ~isolated;
     Bitboard passed = open & ~info.pawnSpan[o];
 
-    PawnScore s{0, 0};
-    s.opening -= 8 * bitCount(doubled);
-    s.endgame -= 10 * bitCount(doubled);
-    s.opening -= 15 * bitCount(backward) + 15 * bitCount(backward & open);
-    s.endgame -= 10 * bitCount(backward);
-    s.opening -= 12 * bitCount(isolated) + 16 * bitCount(isolated & open);
-    s.endgame -= 10 * bitCount(isolated);
+    Score s;
+    addWeight(s, trace, c, W_DOUBLED_PAWN, bitCount(doubled));
+    addWeight(s, trace, c, W_BACKWARD_PAWN, bitCount(backward));
+    addWeight(s, trace, c, W_BACKWARD_OPEN_PAWN, bitCount(backward & open));
+    addWeight(s, trace, c, W_ISOLATED_PAWN, bitCount(isolated));
+    addWeight(s, trace, c, W_ISOLATED_OPEN_PAWN, bitCount(isolated & open));
 
     // Candidates: unblocked, not yet passed, with enough support to force a passer.
     for (Bitboard b = open & info.pawnSpan[o]; b;) {
@@ -61,9 +64,8 @@ PawnScore evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& 
         int supporters = bitCount(fillForward(o, beside(p)) & own);
         if (supporters < sentries) continue;
         if (bitCount(own & pawnAttacks[p][o]) < bitCount(pawnAttacks[p][c] & their)) continue;
-        int bonus = passedBonus[c == WHITE ? rankOf(p) : 7 - rankOf(p)];
-        s.opening += bonus * 90 / 128 + 10;
-        s.endgame += bonus * 45 / 128 + 5;
+        addWeight(s, trace, c, W_CANDIDATE_PAWN);
+        addRankWeight(s, trace, c, CANDIDATE_RANK, c == WHITE ? rankOf(p) : 7 - rankOf(p));
     }
 
     info.opening[c] += s.opening;
@@ -77,3 +79,6 @@ PawnScore evaluatePawnStructure([[maybe_unused]] const Position& pos, EvalInfo& 
     }
     return s;
 }
+
+template Score evaluatePawnStructure(const Position&, EvalInfo&, int, NoTrace&);
+template Score evaluatePawnStructure(const Position&, EvalInfo&, int, EvalTrace&);

@@ -4,8 +4,8 @@
 
 namespace {
 constexpr Bitboard OUTPOST_ZONE[2] = {0x00003C3C00000000ULL, 0x000000003C3C0000ULL};
+constexpr Bitboard CENTRE_FILES = (FILE_A << 3) | (FILE_A << 4);
 constexpr Bitboard EIGHTH_RANK[2] = {RANK_8, RANK_1};
-constexpr int KNIGHT_WEIGHT = 2, BISHOP_WEIGHT = 2, ROOK_WEIGHT = 3, QUEEN_WEIGHT = 5;
 
 // A piece reaching the enemy king zone counts as an attacker with its weight and its hits
 // next to the king; one that misses the zone counts nothing.
@@ -14,42 +14,52 @@ inline void tallyKingAttack(EvalInfo& info, int o, Bitboard attacks, int weight)
     info.kingAttackTally[o] += (1 << 20) + (weight << 10) + bitCount(attacks & info.kingNear[o]);
 }
 
-// Outpost value v for a minor on s, scaled by its pawn support and the enemy's ability to
-// challenge it (any knight, or a bishop of the square's colour).
-inline int outpostBonus(const Position& pos, const EvalInfo& info, int c, int s, int v) {
-    if (!(info.byPawns[c] & bit(s))) return v;
+// An outpost on s counts once, twice with a pawn holding it, and three times when the enemy
+// also has no minor that can challenge it (any knight, or a bishop of the square's colour).
+inline int outpostCount(const Position& pos, const EvalInfo& info, int c, int s) {
+    if (!(info.byPawns[c] & bit(s))) return 1;
     int o = c ^ 1;
     Bitboard sameColour = (LIGHT_SQUARES & bit(s)) ? LIGHT_SQUARES : DARK_SQUARES;
-    if (pos.pieces(o, KNIGHT) || (pos.pieces(o, BISHOP) & sameColour)) return 2 * v;
-    return 3 * v;
+    if (pos.pieces(o, KNIGHT) || (pos.pieces(o, BISHOP) & sameColour)) return 2;
+    return 3;
 }
 
+// Adds an outpost's weight, by its file. Both weights are read as constants: a weight picked by
+// index at run time cost 4 % of the search's speed.
+template <Weight Side, Weight Centre, typename Trace>
+inline void outpost(const Position& pos, const EvalInfo& info, int c, int s, Score& score,
+                    Trace& trace) {
+    bool centre = CENTRE_FILES & bit(s);
+    int n = outpostCount(pos, info, c, s);
+    score += (centre ? weightValue[Centre] : weightValue[Side]) * n;
+    traceCount(trace, centre ? Centre : Side, c, n);
+}
 
-// What each kind's mobility is worth per square it reaches (opening, endgame), and its weight
-// as an attacker of the king.
+// What each kind's mobility is worth, and its weight as an attacker of the king.
 struct KindWeights {
-    int opening, endgame, attack;
+    Weight mobility;
+    int attack;
 };
-constexpr KindWeights kindWeights[7] = {
-    {0, 0, 0}, {0, 0, 0}, {1, 4, KNIGHT_WEIGHT}, {5, 4, BISHOP_WEIGHT},
-    {3, 3, ROOK_WEIGHT}, {2, 1, QUEEN_WEIGHT}, {0, 0, 0},
+constexpr KindWeights kindWeights[4] = {
+    {W_KNIGHT_MOBILITY, kingDanger::KNIGHT_ATTACK},
+    {W_BISHOP_MOBILITY, kingDanger::BISHOP_ATTACK},
+    {W_ROOK_MOBILITY, kingDanger::ROOK_ATTACK},
+    {W_QUEEN_MOBILITY, kingDanger::QUEEN_ATTACK},
 };
 
 // The pieces of one kind: mobility, attacks on the king, and what only that kind earns (`extra`,
 // given the square). Returns their attacks together.
-template <int Kind, typename Extra>
+template <int Kind, typename Trace, typename Extra>
 inline Bitboard kindActivity(const Position& pos, EvalInfo& info, int c, Bitboard occ,
-                             int& opening, int& endgame, Extra extra) {
-    constexpr KindWeights w = kindWeights[Kind];
+                             Score& score, Trace& trace, Extra extra) {
+    constexpr KindWeights w = kindWeights[Kind - KNIGHT];
     const Bitboard own = pos.occupied[c];
     Bitboard all = 0;
     for (Bitboard b = pos.pieces(c, Kind); b;) {
         int s = popLsb(b);
         Bitboard a = pieceAttacks<Kind>(s, occ);
         all |= a;
-        int mobility = bitCount(a & ~own);
-        opening += w.opening * mobility;
-        endgame += w.endgame * mobility;
+        addWeight(score, trace, c, w.mobility, bitCount(a & ~own));
         tallyKingAttack(info, c ^ 1, a, w.attack);
         extra(s);
     }
@@ -57,63 +67,59 @@ inline Bitboard kindActivity(const Position& pos, EvalInfo& info, int c, Bitboar
 }
 }  // namespace
 
-void evaluatePieces(const Position& pos, EvalInfo& info, int c) {
+template <typename Trace>
+void evaluatePieces(const Position& pos, EvalInfo& info, int c, Trace& trace) {
     int o = c ^ 1;
     Bitboard all = pos.occupied[2];
     Bitboard safe = OUTPOST_ZONE[c] & ~info.pawnSpan[o];
-    int opening = 0, endgame = 0;
+    Score score;
     // Enemy seventh-rank targets: pawns there, or the king shut in on its back rank.
     bool seventhTargets =
         (pos.pieces(o, PAWN) & SEVENTH_RANK[c]) || (bit(pos.kingSquare[o]) & EIGHTH_RANK[c]);
 
-    // Minor pieces on safe squares in the enemy half are outposts, worth a share of a knight's
-    // placement there.
-    info.byKnights[c] = kindActivity<KNIGHT>(pos, info, c, all, opening, endgame, [&](int s) {
+    // Minor pieces on safe squares in the enemy half are outposts.
+    info.byKnights[c] = kindActivity<KNIGHT>(pos, info, c, all, score, trace, [&](int s) {
         if (safe & bit(s))
-            opening += outpostBonus(pos, info, c, s, placementValues[c][KNIGHT][s].opening / 2);
+            outpost<W_KNIGHT_OUTPOST, W_KNIGHT_OUTPOST_CENTRE>(pos, info, c, s, score, trace);
     });
 
     // A bishop sees through its own queen.
     Bitboard bishopOcc = all & ~pos.pieces(c, QUEEN);
-    info.byBishops[c] = kindActivity<BISHOP>(pos, info, c, bishopOcc, opening, endgame, [&](int s) {
+    info.byBishops[c] = kindActivity<BISHOP>(pos, info, c, bishopOcc, score, trace, [&](int s) {
         if (safe & bit(s))
-            opening += outpostBonus(pos, info, c, s, placementValues[c][KNIGHT][s].opening / 3);
+            outpost<W_BISHOP_OUTPOST, W_BISHOP_OUTPOST_CENTRE>(pos, info, c, s, score, trace);
     });
 
     // Rooks see through their own rooks and queens.
     Bitboard rookOcc = all & ~pos.pieces(c, ROOK) & ~pos.pieces(c, QUEEN);
     bool enemyKingSafety = info.flags & (FLAG_WHITE_KING_SAFETY << o);
     int enemyKingFile = fileOf(pos.kingSquare[o]);
-    info.byRooks[c] = kindActivity<ROOK>(pos, info, c, rookOcc, opening, endgame, [&](int s) {
+    info.byRooks[c] = kindActivity<ROOK>(pos, info, c, rookOcc, score, trace, [&](int s) {
         if (!(pos.pieces(c, PAWN) & fileMask[s])) {
-            if (pos.pieces(o, PAWN) & fileMask[s]) {
-                opening += 10;
-                endgame += 10;
-            } else {
-                opening += 30;
-                endgame += 20;
-            }
+            if (pos.pieces(o, PAWN) & fileMask[s])
+                addWeight(score, trace, c, W_ROOK_HALF_OPEN_FILE);
+            else
+                addWeight(score, trace, c, W_ROOK_OPEN_FILE);
             if (enemyKingSafety) {
                 int d = fileOf(s) - enemyKingFile;
                 if (d == 0)
-                    opening += 30;
+                    addWeight(score, trace, c, W_ROOK_ON_KING_FILE);
                 else if (d == 1 || d == -1)
-                    opening += 10;
+                    addWeight(score, trace, c, W_ROOK_BESIDE_KING_FILE);
             }
         }
-        if ((SEVENTH_RANK[c] & bit(s)) && seventhTargets) {
-            opening += 20;
-            endgame += 40;
-        }
+        if ((SEVENTH_RANK[c] & bit(s)) && seventhTargets)
+            addWeight(score, trace, c, W_ROOK_SEVENTH);
     });
 
-    info.byQueens[c] = kindActivity<QUEEN>(pos, info, c, all, opening, endgame, [&](int s) {
-        if ((SEVENTH_RANK[c] & bit(s)) && seventhTargets) {
-            opening += 10;
-            endgame += 20;
-        }
+    info.byQueens[c] = kindActivity<QUEEN>(pos, info, c, all, score, trace, [&](int s) {
+        if ((SEVENTH_RANK[c] & bit(s)) && seventhTargets)
+            addWeight(score, trace, c, W_QUEEN_SEVENTH);
     });
 
-    info.opening[c] += opening;
-    info.endgame[c] += endgame;
+    info.opening[c] += score.opening;
+    info.endgame[c] += score.endgame;
 }
+
+template void evaluatePieces(const Position&, EvalInfo&, int, NoTrace&);
+template void evaluatePieces(const Position&, EvalInfo&, int, EvalTrace&);
