@@ -100,6 +100,128 @@ TEST(WinRate, MaterialCountsBothSides) {
     for (const Case& c : cases) EXPECT_EQ(materialCount(setPosition(c.fen)), c.material) << c.fen;
 }
 
+// The score and line of every iteration from the first, the mate of go mate, and the score of
+// a root without moves; none of it without the option.
+TEST(EarlyLines, LinesFromTheFirstIteration) {
+    for (bool early : {false, true}) {
+        EngineProcess p;
+        if (early) p.send("setoption name Early Lines value true");
+        std::vector<std::string> lines = goAndWait(p, "position startpos", "go depth 7");
+        for (int d = 1; d <= 7; ++d) {
+            const std::string prefix = "info depth " + std::to_string(d) + " seldepth ";
+            bool line = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return startsWith(l, prefix) && l.find(" score cp ") != std::string::npos &&
+                       l.find(" pv ") != std::string::npos;
+            });
+            EXPECT_EQ(line, early) << "depth " << d;
+        }
+        lines = goAndWait(p, "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1", "go mate 2");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(contains(lines, " score mate 2 "), early);
+        EXPECT_TRUE(startsWith(lines.back(), "bestmove ")) << lines.back();
+
+        struct NoMove {
+            const char* fen;
+            const char* line;
+        } roots[] = {
+            {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0 "},
+            {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", "info depth 0 score cp 0 "},
+        };
+        for (const NoMove& r : roots) {
+            p.send(std::string("position fen ") + r.fen);
+            p.send("go depth 4");
+            lines = p.readUntil("bestmove");
+            ASSERT_FALSE(lines.empty()) << r.fen;
+            EXPECT_EQ(lines.back(), "bestmove 0000");
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), r.line), early ? 1 : 0) << r.fen;
+        }
+        p.send("quit");
+        EXPECT_EQ(p.wait(), 0);
+    }
+}
+
+// The nodes of the end-of-iteration line of `depth`, or -1.
+long long nodesAtDepth(const std::vector<std::string>& lines, int depth) {
+    const std::string prefix = "info depth " + std::to_string(depth) + " seldepth ";
+    for (const std::string& l : lines)
+        if (startsWith(l, prefix) && l.find(" pv ") == std::string::npos)
+            return std::atoll(infoField(l, "nodes").c_str());
+    return -1;
+}
+
+// A GUI's analysis comes back to a position: with the mode on, the table of the first look
+// still holds, so the same depth costs far fewer nodes; without it, go infinite starts afresh.
+TEST(AnalyseMode, KeepsTheTableAcrossGoInfinite) {
+    const std::string position =
+        "position fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+    constexpr int DEPTH = 10;
+    for (bool analyse : {false, true}) {
+        EngineProcess p;
+        if (analyse) p.send("setoption name UCI_AnalyseMode value true");
+        long long nodes[2];
+        for (long long& n : nodes) {
+            p.send(position);
+            p.send("go infinite");
+            // The next iteration's first line follows the end of this one.
+            std::vector<std::string> lines =
+                p.readUntil("info depth " + std::to_string(DEPTH + 1), 120000);
+            p.send("stop");
+            ASSERT_FALSE(p.readUntil("bestmove").empty());
+            n = nodesAtDepth(lines, DEPTH);
+            ASSERT_GT(n, 0) << "analyse " << analyse;
+        }
+        if (analyse)
+            EXPECT_LT(nodes[1] * 2, nodes[0]) << nodes[0] << " then " << nodes[1];
+        else
+            EXPECT_GT(nodes[1] * 2, nodes[0]) << nodes[0] << " then " << nodes[1];
+        p.send("quit");
+    }
+}
+
+// One Polyglot entry: a2a3 from the start position, a move the search never plays there.
+void writeStartBook(const std::string& path) {
+    const uint64_t key = 0x463b96181691fc9cULL;
+    const uint16_t move = uint16_t(0 | (2 << 3) | (0 << 6) | (1 << 9));  // a2a3
+    std::string bytes;
+    for (int i = 7; i >= 0; --i) bytes += char((key >> (8 * i)) & 0xFF);
+    bytes += char(move >> 8);
+    bytes += char(move & 0xFF);
+    bytes += std::string("\0\x01\0\0\0\0", 6);
+    writeFile(path, bytes);
+}
+
+TEST(AnalyseMode, NoBookMoveAndNoLevel) {
+    TempDir dir;
+    writeStartBook(dir.file("start.bin"));
+    struct Case {
+        const char* setting;  // what else is on
+        bool analyse;
+        bool book;   // answered a2a3 from the book, without a search
+        bool level;  // the level's note
+    } cases[] = {
+        {"OwnBook", false, true, false},
+        {"OwnBook", true, false, false},
+        {"UCI_LimitStrength", false, false, true},
+        {"UCI_LimitStrength", true, false, false},
+    };
+    for (const Case& c : cases) {
+        EngineProcess p;
+        p.send("setoption name Book File value " + dir.file("start.bin"));
+        p.send(std::string("setoption name ") + c.setting + " value true");
+        if (c.analyse) p.send("setoption name UCI_AnalyseMode value true");
+        std::vector<std::string> lines = goAndWait(p, "position startpos", "go depth 4");
+        ASSERT_FALSE(lines.empty()) << c.setting;
+        const std::string what = std::string(c.setting) + (c.analyse ? " in analysis" : "");
+        EXPECT_EQ(lines.back() == "bestmove a2a3", c.book) << what << ": " << lines.back();
+        EXPECT_EQ(contains(lines, "info string Limited strength"), c.level) << what;
+        // An analysis shows its lines from the first iteration.
+        if (c.analyse) {
+            EXPECT_TRUE(hasLine(lines, "info depth 1 seldepth 1 score ")) << what;
+        }
+        p.send("quit");
+    }
+}
+
 std::string field(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const std::string& l : lines)
         if (startsWith(l, prefix)) return l.substr(prefix.size());

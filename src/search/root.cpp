@@ -65,6 +65,23 @@ int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
     return now - tc.startTime;
 }
 
+// The first depth whose lines are shown: early lines and analysis show every iteration's, play
+// from the depth where the scores settle.
+int firstLineDepth(const SearchContext& ctx) {
+    return ctx.params.earlyLines || ctx.params.analyseMode ? 1 : 8;
+}
+
+// A root without a move, for the GUIs that want a score for every position: mated or
+// stalemated.
+void printNoMoveLine(SearchContext& ctx) {
+    if (!ctx.host.print || firstLineDepth(ctx) != 1) return;
+    LineBuffer line;
+    const bool mated = inCheck(ctx.pos);
+    line.add(mated ? "info depth 0 score mate 0 " : "info depth 0 score cp 0 ");
+    line.add("\n");
+    say(ctx, OUT_STDOUT, line.text);
+}
+
 // multipv 0: the one-line form without the field.
 void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int multipv = 0) {
     if (!ctx.host.print) return;
@@ -347,7 +364,8 @@ int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     pvUpdate(rootPV, pool.handOverPV, 0, pool.handOverPV[0]);
     si.bestMove = rootPV[0];
     si.ponderMove = rootPV[1];
-    if (b.maxDepth >= 8 || si.rootInTables) printPVLine(ctx, b.maxDepth, si.bestScore, rootPV);
+    if (b.maxDepth >= firstLineDepth(ctx) || si.rootInTables)
+        printPVLine(ctx, b.maxDepth, si.bestScore, rootPV);
     return b.maxDepth;
 }
 
@@ -528,6 +546,7 @@ void searchRoot(SearchContext& ctx) {
     if (list.count == 0) {
         outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
         boardPrint(pos, staticEval(ctx));
+        printNoMoveLine(ctx);
         if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
         return;
     }
@@ -550,6 +569,7 @@ void searchRoot(SearchContext& ctx) {
     const bool numbered = ctx.params.multiPv > 1;
     const int lines = multi ? std::min(wanted, list.count) : 1;
     const size_t shown = size_t(limited ? std::min(ctx.params.multiPv, lines) : lines);
+    const int lineDepth = firstLineDepth(ctx);
     std::vector<RootLine> top;
     std::vector<RootLine> done;  // a limited strength's lines of its last completed iteration
     int doneDepth = 0;
@@ -616,7 +636,7 @@ void searchRoot(SearchContext& ctx) {
             if (value > alpha) {
                 alpha = value;
                 pvUpdate(rootPV, childPV, 0, m);
-                if (d >= 8 || si.rootInTables) printPVLine(ctx, d, value, rootPV);
+                if (d >= lineDepth || si.rootInTables) printPVLine(ctx, d, value, rootPV);
                 si.bestMove = rootPV[0];
                 si.ponderMove = rootPV[1];
                 if (k > 0) si.bestChanged = 1;
@@ -635,7 +655,7 @@ void searchRoot(SearchContext& ctx) {
                 for (int k = 0; k < list.count; ++k)
                     if (list.moves[k].move == top[r].move)
                         list.moves[k].score = largestNodeScore + 1024 + int(top.size() - r);
-            if (si.status != STOPPED && (d >= 8 || si.rootInTables))
+            if (si.status != STOPPED && (d >= lineDepth || si.rootInTables))
                 for (size_t r = 0; r < top.size() && r < shown; ++r)
                     printPVLine(ctx, d, top[r].value, top[r].pv, numbered ? int(r + 1) : 0);
             if (!top.empty()) pvUpdate(rootPV, top[0].pv, 0, top[0].move);

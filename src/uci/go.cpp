@@ -62,6 +62,11 @@ bool goCommand(EngineState& e, char* line) {
     SearchContext& ctx = e.search;
     // Options first, so a "Time Buffer" set before this go counts for its allotment.
     optionsRead(e.options, e.params);
+    // An analysis shows the engine's own judgement of the position: no book, no level.
+    if (e.params.analyseMode) {
+        e.params.useBook = 0;
+        e.params.limitStrength = 0;
+    }
     searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, e.host, getTime());
     const bool limited = e.params.limitStrength;
     // A limited strength searches on one thread, so that its level and its games do not
@@ -98,7 +103,8 @@ bool goCommand(EngineState& e, char* line) {
                  "info string Limited strength: UCI_Elo %d (%lld nodes a move, %s, seed %llu)\n",
                  level.elo, (long long)level.nodes, choice, (unsigned long long)ctx.params.gameSeed);
     }
-    if (limits.infinite) {
+    // A GUI's analysis goes back and forth between positions: what it learnt stays.
+    if (limits.infinite && !e.params.analyseMode) {
         pawnTableClear(e.pawns);
         poolClearTables(e.pool);
         searchClearTable(ctx);

@@ -129,6 +129,8 @@ inline constexpr OptionRow optionTable[] = {
     {"Log Files", CHECK, "true", 0, 0, nullptr, engineSetLogs},
     {"Use NNUE", CHECK, "false", 0, 0, setParam<&SearchParams::useNnue>, nullptr},
     {"EvalFile", STRING, "<empty>", 0, 0, nullptr, engineLoadNetwork},
+    {"UCI_AnalyseMode", CHECK, "false", 0, 0, setParam<&SearchParams::analyseMode>, nullptr},
+    {"Early Lines", CHECK, "false", 0, 0, setParam<&SearchParams::earlyLines>, nullptr},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
