@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 
 #include "board/movetext.h"
 #include "eval/evalcache.h"
+#include "eval/winrate.h"
 #include "movegen/movegen.h"
 #include "movegen/san.h"
 #include "pgn.h"
@@ -42,22 +42,23 @@ constexpr int LOSS_CAP = 1000;       // centipawns: a mate counts as this much f
 constexpr int MATE_SCORE = 100000;
 constexpr int MATE_MIN = MATE_SCORE - 1000;
 
-// Marks by the loss of expected score (0 to 1) of the move against the engine's best move:
-// 0.05, 0.10 and 0.15, which are 0.1, 0.2 and 0.3 on the -1..+1 scale of winning chances.
+// Marks by the loss of expected score of the move against the engine's best move, in
+// two-thousandths: 0.05, 0.10 and 0.15 of a point, which are 0.1, 0.2 and 0.3 on the -1..+1
+// scale of winning chances.
 struct Judgement {
-    double loss;
+    int loss;
     int nag;
     const char* name;
 };
-constexpr Judgement JUDGEMENTS[] = {{0.15, 4, "Blunder"}, {0.10, 2, "Mistake"}, {0.05, 6, "Inaccuracy"}};
+constexpr Judgement JUDGEMENTS[] = {{300, 4, "Blunder"}, {200, 2, "Mistake"}, {100, 6, "Inaccuracy"}};
 
-// The expected score (win plus half the draws) of a score for its side. Until the win-rate
-// model of our own games is in, a logistic of the centipawns: 1 / (1 + e^(-cp / 271)), which
-// gives a pawn 59 %, two pawns 68 %, a rook 86 %.
-double expectedScore(int score) {
-    if (score >= MATE_MIN) return 1.0;
-    if (score <= -MATE_MIN) return 0.0;
-    return 1.0 / (1.0 + std::exp(-double(score) / 271.0));
+// The expected score (win plus half the draws) of a score for its side, in thousandths, by
+// the win-rate model of our own games with the material left.
+int expectedScore(int score, int material) {
+    if (score >= MATE_MIN) return 1000;
+    if (score <= -MATE_MIN) return 0;
+    const WinRate w = winRateOfScore(score, material);
+    return w.win * 2 + w.draw;  // in two-thousandths: halves stay whole
 }
 
 int cappedScore(int score) { return std::clamp(score, -LOSS_CAP, LOSS_CAP); }
@@ -81,6 +82,7 @@ struct Line {
 struct Analysis {
     bool searched = false;
     int score = 0;  // the best line's
+    int material = 0;  // what is left on the board, for the win-rate model
     std::vector<Line> lines;  // best first
 };
 
@@ -151,6 +153,7 @@ struct Worker {
 
 Analysis analyse(Worker& w, const Settings& s, const Position& pos) {
     Analysis a;
+    a.material = materialCount(pos);
     MoveList legal;
     genLegal(pos, legal);
     if (legal.count == 0) {
@@ -332,7 +335,7 @@ void annotateGame(Worker& w, const Settings& s, PgnGame& g) {
         std::string comment = mated ? "" : "[%eval " + evalText(found[i + 1].score, at.side != WHITE) + "]";
         if (!bestPlayed && !a.lines.empty()) {
             side.loss += uint64_t(std::max(0, cappedScore(best) - cappedScore(after)));
-            const double loss = expectedScore(best) - expectedScore(after);
+            const int loss = expectedScore(best, a.material) - expectedScore(after, found[i + 1].material);
             for (int k = 0; k < 3; ++k) {
                 const Judgement& j = JUDGEMENTS[k];
                 if (loss < j.loss) continue;

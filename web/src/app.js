@@ -12,7 +12,7 @@ import 'chessground/assets/chessground.brown.css';
 import 'chessground/assets/chessground.cburnett.css';
 import './style.css';
 import { Engine, parseInfo } from './engine.js';
-import { JUDGEMENTS, evalText, gameTitle, graphPoints, judge, readGames, reviewOfGame } from './review.js';
+import { JUDGEMENTS, evalText, gameTitle, graphPoints, judge, materialOfFen, readGames, reviewOfGame } from './review.js';
 
 // Playing strengths offered in play mode: the UCI options each one sets before the engine
 // moves. Full strength turns the limit off, so that a player can go back to it mid-game.
@@ -556,6 +556,7 @@ async function runReview() {
         if (best && pos.isLegal(best)) result.best = { uci: makeUci(best), san: makeSan(pos, best) };
       }
     }
+    if (result) result.material = materialOfFen(fens[k]);
     results.push(result);
     $('review-progress').value = k + 1;
   }

@@ -14,10 +14,32 @@ export const JUDGEMENTS = [
 ];
 const MARK_OF_NAG = { 1: '!', 2: '?', 3: '!!', 4: '??', 5: '!?', 6: '?!' };
 
+// The win-rate model of the engine's own games (src/eval/winrate.cpp, fitted by
+// bench/fit_winrate.py): a logistic of the score whose middle and width depend on the material.
+const WIN_A = [521.9361, -1689.5880, 2009.5003, -744.8766];
+const WIN_B = [151.2294, -389.4733, 551.9299, -203.9491];
+const cubic = (c, x) => ((c[3] * x + c[2]) * x + c[1]) * x + c[0];
+
+// Pawn 1, knight and bishop 3, rook 5, queen 9, both sides, from a FEN's board.
+export function materialOfFen(fen) {
+  const values = { p: 1, n: 3, b: 3, r: 5, q: 9 };
+  let sum = 0;
+  for (const c of fen.split(' ')[0]) sum += values[c.toLowerCase()] || 0;
+  return sum;
+}
+
 // Evaluations are { kind: 'cp' | 'mate', value } for white; mate values are moves to mate.
-export function expectedScore(ev) {
+// White's expected score (win and half the draws), as the command line reckons it.
+export function expectedScore(ev, material = 78) {
   if (ev.kind === 'mate') return ev.value > 0 ? 1 : 0;
-  return 1 / (1 + Math.exp(-ev.value / 271));
+  const x = Math.min(Math.max(material, 6), 78) / 58;
+  const a = cubic(WIN_A, x);
+  const b = cubic(WIN_B, x);
+  const perMille = (p) => Math.round(1000 * p);
+  const win = perMille(1 / (1 + Math.exp(-(ev.value - a) / b)));
+  const loss = perMille(1 / (1 + Math.exp(-(-ev.value - a) / b)));
+  const tails = Math.min(win + loss, 1000);
+  return (Math.min(win, tails) * 2 + (1000 - tails)) / 2000;
 }
 
 export function evalText(ev) {
@@ -79,7 +101,7 @@ export function reviewOfGame(game) {
   return review;
 }
 
-// Marks from the engine's results: results[k] is { eval, best } of the position before ply k
+// Marks from the engine's results: results[k] is { eval, material, best } of the position before ply k
 // (results[n] the last position's), evaluations for white.
 export function judge(review, results) {
   review.plies.forEach((ply, k) => {
@@ -90,8 +112,8 @@ export function judge(review, results) {
     delete ply.better;
     if (!before || !after || !before.best || before.best.uci === ply.uci) return;
     const sign = ply.turn === 'white' ? 1 : -1;
-    const forMover = (ev) => (sign > 0 ? expectedScore(ev) : 1 - expectedScore(ev));
-    const loss = forMover(before.eval) - forMover(after.eval);
+    const forMover = (r) => (sign > 0 ? expectedScore(r.eval, r.material) : 1 - expectedScore(r.eval, r.material));
+    const loss = forMover(before) - forMover(after);
     const j = JUDGEMENTS.find((x) => loss >= x.loss);
     if (!j) return;
     ply.mark = j.mark;
@@ -105,7 +127,7 @@ export function graphPoints(review, width, height) {
   const n = review.plies.length;
   const points = [{ x: 0, y: height / 2 }];
   review.plies.forEach((ply, k) => {
-    const share = ply.eval ? expectedScore(ply.eval) : ply.san.endsWith('#') ? (ply.turn === 'white' ? 1 : 0) : 0.5;
+    const share = ply.eval ? expectedScore(ply.eval, materialOfFen(ply.fen)) : ply.san.endsWith('#') ? (ply.turn === 'white' ? 1 : 0) : 0.5;
     points.push({ x: ((k + 1) * width) / Math.max(n, 1), y: height * (1 - share) });
   });
   return points;

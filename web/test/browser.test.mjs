@@ -266,7 +266,8 @@ pageTest('an annotated game loads for review with its marks, graph and better mo
   // On a phone the review fits the screen's width.
   await page.setViewportSize({ width: 390, height: 844 });
   try {
-    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), 'review wider than a phone');
+    // (The board takes its new size at its next frame.)
+    await page.waitForFunction(() => document.documentElement.scrollWidth <= 390, null, { timeout: 5_000 });
   } finally {
     await page.setViewportSize({ width: 1100, height: 800 });
   }
