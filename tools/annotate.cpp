@@ -185,7 +185,7 @@ Analysis analyse(Worker& w, const Settings& s, const Position& pos) {
     best.score = !isMateScore(engineScore) ? engineScore
                  : engineScore > 0         ? MATE_SCORE - (INFINITE_SCORE - engineScore)
                                            : -MATE_SCORE + (INFINITE_SCORE + engineScore);
-    // The line the search printed for its answer (lines are printed from depth 8 on).
+    // The line the search printed for its answer.
     for (const Line& l : c.lines)
         if (!l.pv.empty() && l.pv[0] == si.bestMove) best.pv = l.pv;
     if (best.pv.empty() && si.bestMove) {
@@ -492,6 +492,8 @@ int runAnnotate(int argc, char** argv) {
         }
         optionSet(e.options, "Threads", std::to_string(s.threads).c_str());
         optionSet(e.options, "MultiPV", std::to_string(s.multipv).c_str());
+        // Every iteration's line, so that a short search still gives its better line whole.
+        optionSet(e.options, "Early Lines", "true");
         optionsRead(e.options, e.params);
         engineSetThreads(e);
     }

@@ -530,6 +530,7 @@ async function runReview() {
   document.body.dataset.reviewed = 'running';
   engine.setOption('UCI_LimitStrength', 'false');
   engine.setOption('MultiPV', '1');
+  engine.setOption('Early Lines', 'true');
   engine.send('ucinewgame');
   const depth = $('review-depth').value;
   const fens = [review.startFen, ...review.plies.map((p) => p.fen)];
