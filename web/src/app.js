@@ -30,7 +30,13 @@ const game = {
   startFen: INITIAL_FEN,
   moves: [],   // UCI texts from the start position
   sans: [],
+  view: null,  // in analysis, the plies shown when stepping back through the game; null: all
 };
+
+// The plies on the board: all of them, or fewer while analysis steps back through the game.
+function shownPlies() {
+  return mode === 'analyse' && game.view !== null ? Math.min(game.view, game.moves.length) : game.moves.length;
+}
 let mode = 'play';
 let orientation = 'white';
 let analysing = false;
@@ -45,7 +51,7 @@ function startPosition() {
 
 function currentPosition() {
   const pos = startPosition();
-  for (const uci of game.moves) pos.play(parseUci(uci));
+  for (const uci of game.moves.slice(0, shownPlies())) pos.play(parseUci(uci));
   return pos;
 }
 
@@ -101,7 +107,8 @@ const waitingText = () => (problem ? 'No engine: see the note below' : 'Loading 
 
 function positionCommand() {
   const start = game.startFen === INITIAL_FEN ? 'startpos' : `fen ${game.startFen}`;
-  return game.moves.length ? `position ${start} moves ${game.moves.join(' ')}` : `position ${start}`;
+  const moves = game.moves.slice(0, shownPlies());
+  return moves.length ? `position ${start} moves ${moves.join(' ')}` : `position ${start}`;
 }
 
 function applyLevel() {
@@ -125,8 +132,9 @@ function userCanMove(pos) {
 }
 
 function lastMoveSquares() {
-  if (!game.moves.length) return undefined;
-  const move = parseUci(game.moves[game.moves.length - 1]);
+  const shown = shownPlies();
+  if (!shown) return undefined;
+  const move = parseUci(game.moves[shown - 1]);
   return [makeSquare(move.from), makeSquare(move.to)];
 }
 
@@ -146,18 +154,32 @@ function refresh() {
   $('pgn').value = pgnText();
   renderMoves();
   document.body.dataset.plies = String(game.moves.length);
+  document.body.dataset.shown = String(shownPlies());
   return pos;
 }
 
 function renderMoves() {
   const list = $('moves');
   list.textContent = '';
+  const shown = shownPlies();
   for (let i = 0; i < game.sans.length; i += 2) {
     const item = document.createElement('li');
-    item.textContent = game.sans.slice(i, i + 2).join(' ');
+    for (let k = i; k < Math.min(i + 2, game.sans.length); k++) {
+      // In analysis a move is a button that shows the position after it.
+      const move = document.createElement(mode === 'analyse' ? 'button' : 'span');
+      move.className = 'move';
+      move.textContent = game.sans[k];
+      move.dataset.ply = String(k + 1);
+      if (k + 1 === shown && mode === 'analyse') move.classList.add('current');
+      if (mode === 'analyse') {
+        move.type = 'button';
+        move.addEventListener('click', () => showPly(k + 1));
+      }
+      item.append(move, ' ');
+    }
     list.appendChild(item);
   }
-  list.scrollTop = list.scrollHeight;
+  if (shown === game.moves.length) list.scrollTop = list.scrollHeight;
 }
 
 function outcomeText(pos) {
@@ -199,6 +221,11 @@ function engineUci(pos, move) {
 function play(move) {
   const pos = currentPosition();
   if (!pos.isLegal(move)) return false;
+  // A move played on a position stepped back to replaces the rest of the game.
+  const shown = shownPlies();
+  game.moves.length = shown;
+  game.sans.length = shown;
+  game.view = null;
   game.sans.push(makeSan(pos, move));
   game.moves.push(engineUci(pos, move));
   return true;
@@ -265,6 +292,15 @@ async function engineMove() {
     return;
   }
   positionChanged();
+}
+
+// Analysis steps through the game: the position after `ply` plies, the later moves kept.
+function showPly(ply) {
+  if (mode !== 'analyse') return;
+  const view = Math.max(0, Math.min(game.moves.length, ply));
+  if (view === shownPlies()) return;
+  game.view = view === game.moves.length ? null : view;
+  engine.stop().then(() => positionChanged());
 }
 
 // --- analysis -------------------------------------------------------------------------------
@@ -353,23 +389,49 @@ function showLines() {
     depth.textContent = `d${info.depth}`;
     const moves = document.createElement('span');
     moves.className = 'pv';
-    moves.textContent = pvText(pos, info.pv);
+    pvMoves(pos, info.pv).forEach(({ text, ucis }) => {
+      const move = document.createElement('button');
+      move.type = 'button';
+      move.textContent = text;
+      // A move of a line plays the line up to it on the board.
+      move.addEventListener('click', () => playLine(ucis));
+      moves.append(move, ' ');
+    });
     row.append(score, depth, moves);
     box.appendChild(row);
   });
   document.body.dataset.lines = String(lines.filter(Boolean).length);
+  // The best move as an arrow, the other lines' first moves fainter.
+  const shapes = [];
+  lines.forEach((info, i) => {
+    const move = info && info.pv.length && analysisFen === makeFen(pos.toSetup()) ? parseUci(info.pv[0]) : null;
+    if (move && pos.isLegal(move)) shapes.push({ orig: makeSquare(move.from), dest: makeSquare(move.to), brush: i === 0 ? 'green' : 'paleGreen' });
+  });
+  ground.setAutoShapes(mode === 'analyse' ? shapes.reverse() : []);
+  document.body.dataset.arrow = shapes.length ? lines[0].pv[0] : '';
 }
 
-function pvText(start, pv) {
+function playLine(ucis) {
+  engine.stop().then(() => {
+    for (const uci of ucis) {
+      const move = parseUci(uci);
+      if (!move || !play(move)) break;
+    }
+    positionChanged();
+  });
+}
+
+// The moves of a line as text, each with the line's moves up to it.
+function pvMoves(start, pv) {
   const pos = start.clone();
   const parts = [];
   for (const uci of pv) {
     const move = parseUci(uci);
     if (!move || !pos.isLegal(move)) break;
     const number = pos.turn === 'white' ? `${pos.fullmoves}. ` : parts.length === 0 ? `${pos.fullmoves}… ` : '';
-    parts.push(number + makeSanAndPlay(pos, move));
+    parts.push({ text: number + makeSanAndPlay(pos, move), ucis: pv.slice(0, parts.length + 1) });
   }
-  return parts.join(' ');
+  return parts;
 }
 
 // --- review ---------------------------------------------------------------------------------
@@ -594,6 +656,7 @@ function setState(state) {
 
 function setMode(next) {
   if (mode === 'review' && next !== 'review') stopReview();
+  if (next !== 'analyse') game.view = null;
   mode = next;
   document.body.dataset.mode = mode;
   playToken++;
@@ -615,6 +678,7 @@ function setMode(next) {
 
 function newGame(fen = INITIAL_FEN, moves = [], sans = []) {
   playToken++;  // an answer still on its way belongs to the old game
+  game.view = null;
   game.startFen = fen;
   game.moves = moves;
   game.sans = sans;
@@ -631,6 +695,7 @@ function newGame(fen = INITIAL_FEN, moves = [], sans = []) {
 function takeBack() {
   playToken++;
   engine.stop().then(() => {
+    game.view = null;
     if (!game.moves.length) return;
     game.moves.pop();
     game.sans.pop();
@@ -741,15 +806,20 @@ $('review-graph').addEventListener('click', (event) => {
   const box = $('review-graph').getBoundingClientRect();
   goToPly(Math.round(((event.clientX - box.left) / box.width) * review.plies.length));
 });
-// Arrow keys step through the game under review; Home and End go to its ends.
+// Arrow keys step through the game under review or in analysis; Home and End go to its ends.
 document.addEventListener('keydown', (event) => {
-  if (mode !== 'review' || !reviewState.review) return;
-  if (event.target instanceof HTMLTextAreaElement || event.target instanceof HTMLInputElement) return;
+  if (event.target instanceof HTMLTextAreaElement || event.target instanceof HTMLInputElement ||
+      event.target instanceof HTMLSelectElement) return;
   const steps = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
   if (!(event.key in steps)) return;
-  event.preventDefault();
   const step = steps[event.key];
-  goToPly(Number.isFinite(step) ? reviewState.ply + step : step > 0 ? reviewState.review.plies.length : 0);
+  if (mode === 'review' && reviewState.review) {
+    event.preventDefault();
+    goToPly(Number.isFinite(step) ? reviewState.ply + step : step > 0 ? reviewState.review.plies.length : 0);
+  } else if (mode === 'analyse') {
+    event.preventDefault();
+    showPly(Number.isFinite(step) ? shownPlies() + step : step > 0 ? game.moves.length : 0);
+  }
 });
 $('new-game').addEventListener('click', () => newGame());
 $('takeback').addEventListener('click', takeBack);

@@ -201,6 +201,36 @@ pageTest('text that is neither a FEN nor a PGN, or a position no game reaches, k
   }
 });
 
+pageTest('analysis steps through the game by its moves and the arrow keys, shows the best move as an arrow, and plays a line\'s move', async () => {
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+  await page.check('input[name=mode][value=analyse]');
+  await page.click('#load summary');
+  await page.fill('#load-text', '1. e4 e5 2. Nf3');
+  await page.click('#load-button');
+  await page.waitForFunction(() => document.body.dataset.plies === '3');
+  await page.click('#moves button[data-ply="1"]');
+  await page.waitForFunction(() => document.body.dataset.shown === '1');
+  assert.equal(await page.inputValue('#fen'), 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1');
+  await page.locator('body').press('ArrowRight');
+  await page.waitForFunction(() => document.body.dataset.shown === '2');
+  await page.locator('body').press('Home');
+  await page.waitForFunction(() => document.body.dataset.shown === '0');
+  await page.locator('body').press('End');
+  await page.waitForFunction(() => document.body.dataset.shown === '3');
+  assert.equal(await body('plies'), '3', 'stepping keeps the game');
+
+  // The best move on the board, and a line's second move played from the lines.
+  await page.locator('body').press('ArrowLeft');
+  await page.waitForFunction(() => document.body.dataset.shown === '2' && Number(document.body.dataset.lines) >= 1 &&
+      document.body.dataset.arrow, null, { timeout: 30_000 });
+  await page.waitForFunction(() => document.querySelectorAll('#board svg.cg-shapes line').length > 0, null, { timeout: 5_000 });
+  const line = page.locator('#lines .line').first().locator('.pv button');
+  assert.ok(await line.count() >= 2);
+  await line.nth(1).click();
+  await page.waitForFunction(() => document.body.dataset.plies === '4' && document.body.dataset.shown === '4', null, { timeout: 10_000 });
+});
+
 // Two games as the command line's annotate writes them: evaluations, marks, the better move as
 // the first variation of a marked move.
 const ANNOTATED = `[Event "Casual"]
