@@ -29,6 +29,15 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
+// The three numbers after "wdl", or an empty vector.
+std::vector<int> wdlOf(const std::string& line) {
+    size_t at = line.find(" wdl ");
+    if (at == std::string::npos) return {};
+    int w = 0, d = 0, l = 0;
+    if (sscanf(line.c_str() + at, " wdl %d %d %d", &w, &d, &l) != 3) return {};
+    return {w, d, l};
+}
+
 TEST(MoveOverhead, IsTimeBufferUnderItsOtherName) {
     struct Case {
         const char* set;  // the name set, or null for the defaults
@@ -98,6 +107,55 @@ TEST(WinRate, MaterialCountsBothSides) {
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(materialCount(setPosition(c.fen)), c.material) << c.fen;
+}
+
+TEST(ShowWdl, EveryScoreCarriesItsShares) {
+    EngineProcess p;
+    p.send("setoption name UCI_ShowWDL value true");
+    p.send("setoption name Early Lines value true");
+    struct Case {
+        const char* fen;
+        const char* go;
+        const char* last;  // the shares of the last score line
+    } cases[] = {
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", "go depth 5", "wdl 1000 0 0 "},
+        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", "go depth 4", "wdl 0 0 1000 "},
+        {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", "go depth 4", "wdl 0 1000 0 "},  // stalemate
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", "go depth 9",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = goAndWait(p, std::string("position fen ") + c.fen, c.go);
+        ASSERT_FALSE(lines.empty()) << c.fen;
+        std::vector<std::pair<int, int>> scoreAndWin;
+        std::string last;
+        for (const std::string& l : lines) {
+            if (l.find(" score ") == std::string::npos) continue;
+            std::vector<int> wdl = wdlOf(l);
+            ASSERT_EQ(wdl.size(), 3u) << l;
+            EXPECT_EQ(wdl[0] + wdl[1] + wdl[2], 1000) << l;
+            EXPECT_LT(l.find(" score "), l.find(" wdl ")) << l;
+            if (l.find(" score cp ") != std::string::npos)
+                scoreAndWin.push_back({std::atoi(infoField(l, "cp").c_str()), wdl[0]});
+            last = l;
+        }
+        ASSERT_NE(last, "") << c.fen;
+        if (c.last) {
+            EXPECT_NE(last.find(c.last), std::string::npos) << last;
+        }
+        // One root, one material count: a higher score never gets a smaller chance to win.
+        std::sort(scoreAndWin.begin(), scoreAndWin.end());
+        for (size_t k = 1; k < scoreAndWin.size(); ++k)
+            EXPECT_LE(scoreAndWin[k - 1].second, scoreAndWin[k].second) << scoreAndWin[k].first;
+        if (!c.last) {
+            EXPECT_GT(scoreAndWin.size(), 5u);
+        }
+    }
+    p.send("setoption name UCI_ShowWDL value false");
+    std::vector<std::string> plain = goAndWait(p, "position startpos", "go depth 4");
+    EXPECT_TRUE(contains(plain, " score cp "));
+    EXPECT_FALSE(contains(plain, " wdl "));
+    p.send("quit");
 }
 
 // The score and line of every iteration from the first, the mate of go mate, and the score of

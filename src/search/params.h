@@ -57,6 +57,7 @@ struct SearchParams {
     int32_t showCurrentLine;          // the periodic info line carries the current line
     int32_t timeBufferMs;             // kept back from the clock for the GUI's overhead
     int32_t multiPv;                  // root moves given exact scores and lines (1: the best)
+    int32_t showWdl;                  // lines with a score carry win, draw and loss chances
     int32_t earlyLines;               // score and line from the first iteration on
     int32_t analyseMode;              // a GUI's analysis: table kept, no book, full strength
     // Endgame tables

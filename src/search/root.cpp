@@ -7,6 +7,7 @@
 
 #include "board/attacks.h"
 #include "board/movetext.h"
+#include "eval/winrate.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
 #include "search/node.h"
@@ -71,6 +72,8 @@ int firstLineDepth(const SearchContext& ctx) {
     return ctx.params.earlyLines || ctx.params.analyseMode ? 1 : 8;
 }
 
+void addWinRate(LineBuffer& line, WinRate w) { line.add("wdl %d %d %d ", w.win, w.draw, w.loss); }
+
 // A root without a move, for the GUIs that want a score for every position: mated or
 // stalemated.
 void printNoMoveLine(SearchContext& ctx) {
@@ -78,6 +81,7 @@ void printNoMoveLine(SearchContext& ctx) {
     LineBuffer line;
     const bool mated = inCheck(ctx.pos);
     line.add(mated ? "info depth 0 score mate 0 " : "info depth 0 score cp 0 ");
+    if (ctx.params.showWdl) addWinRate(line, mated ? WinRate{0, 0, 1000} : WinRate{0, 1000, 0});
     line.add("\n");
     say(ctx, OUT_STDOUT, line.text);
 }
@@ -90,10 +94,19 @@ void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int m
     if (multipv) line.add("multipv %d ", multipv);
     // The tables' outcome stands for the root's score unless the search found a mate.
     if (ctx.info.rootInTables && !isMateScore(value)) value = ctx.info.rootTableScore;
-    if (isMateScore(value))
-        line.add("score mate %d ", value > 0 ? (10001 - value) / 2 : (-value - 10000) / 2);
-    else
+    if (isMateScore(value)) {
+        const int moves = value > 0 ? (10001 - value) / 2 : (-value - 10000) / 2;
+        line.add("score mate %d ", moves);
+        if (ctx.params.showWdl) addWinRate(line, winRateOfMate(moves));
+    } else {
         line.add("score cp %d ", value);
+        // The tables' outcome is certain; a search score gets the chances of the engine's games.
+        if (ctx.params.showWdl)
+            addWinRate(line, ctx.info.rootInTables
+                                 ? WinRate{value > 0 ? 1000 : 0, value == 0 ? 1000 : 0,
+                                           value < 0 ? 1000 : 0}
+                                 : winRateOfScore(value, materialCount(ctx.pos)));
+    }
     int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
     if (elapsed > 1000)
         line.add("nps %llu ", (unsigned long long)(searchNodes(ctx) * 1000 / uint64_t(elapsed)));

@@ -131,6 +131,7 @@ inline constexpr OptionRow optionTable[] = {
     {"EvalFile", STRING, "<empty>", 0, 0, nullptr, engineLoadNetwork},
     {"UCI_AnalyseMode", CHECK, "false", 0, 0, setParam<&SearchParams::analyseMode>, nullptr},
     {"Early Lines", CHECK, "false", 0, 0, setParam<&SearchParams::earlyLines>, nullptr},
+    {"UCI_ShowWDL", CHECK, "false", 0, 0, setParam<&SearchParams::showWdl>, nullptr},
 };
 inline constexpr int OPTION_COUNT = int(std::size(optionTable));
 // The first BASE_OPTION_COUNT rows are the engine's original options; rows added after them
