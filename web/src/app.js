@@ -42,6 +42,8 @@ let orientation = 'white';
 let analysing = false;
 let lines = [];        // the current analysis, by multipv number
 let analysisFen = '';  // the position the lines belong to
+let analysisPos = null;  // the same as a position: the board's, or its threat position
+let analysisThreat = false;  // the lines are the opponent's threats
 let engineReady = false;
 let playToken = 0;     // a new position cancels the engine's pending move
 
@@ -305,9 +307,27 @@ function showPly(ply) {
 
 // --- analysis -------------------------------------------------------------------------------
 
+// The board's position with the other side to move, for its threats; null in check.
+function threatPosition(pos) {
+  if (pos.isCheck()) return null;
+  const setup = pos.toSetup();
+  setup.turn = opposite(setup.turn);
+  setup.epSquare = undefined;
+  const threat = Chess.fromSetup(setup);
+  return threat.isErr ? null : threat.value;
+}
+
+function threatShown() {
+  return $('threat').checked;
+}
+
 function analyse() {
-  const pos = currentPosition();
+  const board = currentPosition();
+  const threat = threatShown() ? threatPosition(board) : null;
+  const pos = threat || board;
   lines = [];
+  analysisPos = pos;
+  analysisThreat = !!threat;
   analysisFen = makeFen(pos.toSetup());
   showLines();
   if (!engineReady) return;  // the analysis starts once the engine is ready
@@ -322,12 +342,12 @@ function analyse() {
   engine.setOption('UCI_LimitStrength', 'false');
   engine.setOption('MultiPV', $('multipv').value);
   setState('analysing');
-  engine.go(positionCommand(), 'infinite', (line) => {
+  engine.go(threat ? `position fen ${fen}` : positionCommand(), 'infinite', (line) => {
     const info = parseInfo(line);
     if (!info || analysisFen !== fen) return;
     lines[info.multipv - 1] = info;
     showLines();
-    if (info.multipv === 1) showEval(line);
+    if (info.multipv === 1 && !threat) showEval(line);
   }).then(() => {
     if (analysisFen === fen && !engine.searching) {
       setState('idle');
@@ -377,7 +397,9 @@ function setEvalBar(score) {
 function showLines() {
   const box = $('lines');
   box.textContent = '';
-  const pos = currentPosition();
+  // The lines' own position: the board's, or the threat position with the other side to move.
+  const threat = analysisThreat && lines.length > 0;
+  const pos = threat ? analysisPos : currentPosition();
   lines.forEach((info) => {
     if (!info) return;
     const row = document.createElement('div');
@@ -393,8 +415,9 @@ function showLines() {
       const move = document.createElement('button');
       move.type = 'button';
       move.textContent = text;
-      // A move of a line plays the line up to it on the board.
-      move.addEventListener('click', () => playLine(ucis));
+      // A move of a line plays the line up to it on the board; a threat is only shown.
+      if (threat) move.disabled = true;
+      else move.addEventListener('click', () => playLine(ucis));
       moves.append(move, ' ');
     });
     row.append(score, depth, moves);
@@ -405,7 +428,8 @@ function showLines() {
   const shapes = [];
   lines.forEach((info, i) => {
     const move = info && info.pv.length && analysisFen === makeFen(pos.toSetup()) ? parseUci(info.pv[0]) : null;
-    if (move && pos.isLegal(move)) shapes.push({ orig: makeSquare(move.from), dest: makeSquare(move.to), brush: i === 0 ? 'green' : 'paleGreen' });
+    const brushes = threat ? ['red', 'paleRed'] : ['green', 'paleGreen'];
+    if (move && pos.isLegal(move)) shapes.push({ orig: makeSquare(move.from), dest: makeSquare(move.to), brush: brushes[i === 0 ? 0 : 1] });
   });
   ground.setAutoShapes(mode === 'analyse' ? shapes.reverse() : []);
   document.body.dataset.arrow = shapes.length ? lines[0].pv[0] : '';
@@ -788,6 +812,11 @@ $('engine-side').addEventListener('change', () => {
   positionChanged();
 });
 $('multipv').addEventListener('change', () => { if (analysing) engine.stop().then(analyse); });
+$('threat').addEventListener('change', () => {
+  lines = [];
+  if (analysing) engine.stop().then(analyse);
+  else showLines();
+});
 $('analyse-toggle').addEventListener('click', () => {
   if (analysing) stopAnalysis();
   else {

@@ -231,6 +231,22 @@ pageTest('analysis steps through the game by its moves and the arrow keys, shows
   await page.waitForFunction(() => document.body.dataset.plies === '4' && document.body.dataset.shown === '4', null, { timeout: 10_000 });
 });
 
+pageTest('the threat shows what the other side would play: the mate a queen and bishop threaten', async () => {
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+  await page.check('input[name=mode][value=analyse]');
+  await page.click('#load summary');
+  await page.fill('#load-text', '1. e4 e5 2. Bc4 Nc6 3. Qh5');
+  await page.click('#load-button');
+  await page.waitForFunction(() => document.body.dataset.plies === '5');
+  await page.check('#threat');
+  await page.waitForFunction(() => document.body.dataset.arrow === 'h5f7', null, { timeout: 30_000 });
+  assert.match(await page.locator('#lines .line').first().textContent(), /Qxf7#/);
+  assert.ok(await page.locator('#lines .line').first().locator('.pv button').first().isDisabled());
+  await page.uncheck('#threat');
+  await page.waitForFunction(() => document.body.dataset.arrow && document.body.dataset.arrow !== 'h5f7', null, { timeout: 30_000 });
+});
+
 // Two games as the command line's annotate writes them: evaluations, marks, the better move as
 // the first variation of a marked move.
 const ANNOTATED = `[Event "Casual"]
