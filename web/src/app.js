@@ -30,12 +30,12 @@ const game = {
   startFen: INITIAL_FEN,
   moves: [],   // UCI texts from the start position
   sans: [],
-  view: null,  // in analysis, the plies shown when stepping back through the game; null: all
+  view: null,  // the plies shown when stepping back through the game; null: all
 };
 
-// The plies on the board: all of them, or fewer while analysis steps back through the game.
+// The plies on the board: all of them, or fewer while stepping back through the game.
 function shownPlies() {
-  return mode === 'analyse' && game.view !== null ? Math.min(game.view, game.moves.length) : game.moves.length;
+  return mode !== 'review' && game.view !== null ? Math.min(game.view, game.moves.length) : game.moves.length;
 }
 let mode = 'play';
 let orientation = 'white';
@@ -130,6 +130,8 @@ const ground = Chessground($('board'), {
 function userCanMove(pos) {
   if (pos.isEnd()) return undefined;
   if (mode === 'analyse') return 'both';
+  // A game against the engine goes on from its last move only.
+  if (game.view !== null) return undefined;
   return pos.turn === engineColor() ? undefined : pos.turn;
 }
 
@@ -167,16 +169,14 @@ function renderMoves() {
   for (let i = 0; i < game.sans.length; i += 2) {
     const item = document.createElement('li');
     for (let k = i; k < Math.min(i + 2, game.sans.length); k++) {
-      // In analysis a move is a button that shows the position after it.
-      const move = document.createElement(mode === 'analyse' ? 'button' : 'span');
+      // A move is a button that shows the position after it.
+      const move = document.createElement('button');
+      move.type = 'button';
       move.className = 'move';
       move.textContent = game.sans[k];
       move.dataset.ply = String(k + 1);
-      if (k + 1 === shown && mode === 'analyse') move.classList.add('current');
-      if (mode === 'analyse') {
-        move.type = 'button';
-        move.addEventListener('click', () => showPly(k + 1));
-      }
+      if (k + 1 === shown) move.classList.add('current');
+      move.addEventListener('click', () => showPly(k + 1));
       item.append(move, ' ');
     }
     list.appendChild(item);
@@ -261,6 +261,12 @@ function positionChanged() {
     setStatus(outcomeText(pos) || (!engineReady ? waitingText() : analysing ? 'Analysing…' : 'Analysis stopped'));
     return;
   }
+  if (game.view !== null) {
+    engine.stop();
+    setState('idle');
+    setStatus('An earlier position: End goes back to the game');
+    return;
+  }
   if (pos.isEnd()) {
     engine.stop();
     setState('idle');
@@ -296,11 +302,13 @@ async function engineMove() {
   positionChanged();
 }
 
-// Analysis steps through the game: the position after `ply` plies, the later moves kept.
+// Steps through the game: the position after `ply` plies, the later moves kept. The engine's
+// move on its way is dropped; back at the end it searches again.
 function showPly(ply) {
-  if (mode !== 'analyse') return;
+  if (mode === 'review') return;
   const view = Math.max(0, Math.min(game.moves.length, ply));
   if (view === shownPlies()) return;
+  playToken++;
   game.view = view === game.moves.length ? null : view;
   engine.stop().then(() => positionChanged());
 }
@@ -680,7 +688,7 @@ function setState(state) {
 
 function setMode(next) {
   if (mode === 'review' && next !== 'review') stopReview();
-  if (next !== 'analyse') game.view = null;
+  game.view = null;
   mode = next;
   document.body.dataset.mode = mode;
   playToken++;
@@ -845,7 +853,7 @@ document.addEventListener('keydown', (event) => {
   if (mode === 'review' && reviewState.review) {
     event.preventDefault();
     goToPly(Number.isFinite(step) ? reviewState.ply + step : step > 0 ? reviewState.review.plies.length : 0);
-  } else if (mode === 'analyse') {
+  } else if (mode !== 'review') {
     event.preventDefault();
     showPly(Number.isFinite(step) ? shownPlies() + step : step > 0 ? game.moves.length : 0);
   }

@@ -231,6 +231,28 @@ pageTest('analysis steps through the game by its moves and the arrow keys, shows
   await page.waitForFunction(() => document.body.dataset.plies === '4' && document.body.dataset.shown === '4', null, { timeout: 10_000 });
 });
 
+pageTest('in a game a click on a move or the arrow keys show an earlier position, and End goes on with the game', async () => {
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
+  await page.selectOption('#movetime', '250');
+  await clickSquare('e2');
+  await clickSquare('e4');
+  await page.waitForFunction(() => document.body.dataset.plies === '2' && document.body.dataset.state === 'idle', null, { timeout: 30_000 });
+  await page.click('#moves button[data-ply="1"]');
+  await page.waitForFunction(() => document.body.dataset.shown === '1');
+  assert.equal(await page.inputValue('#fen'), 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1');
+  const searches = ((await engineOutput()).match(/^> go /gm) || []).length;
+  await page.locator('body').press('ArrowLeft');
+  await page.waitForFunction(() => document.body.dataset.shown === '0');
+  await page.locator('body').press('End');
+  await page.waitForFunction(() => document.body.dataset.shown === '2');
+  assert.equal(((await engineOutput()).match(/^> go /gm) || []).length, searches, 'no search for a position looked back at');
+  await clickSquare('d2');
+  await clickSquare('d4');
+  await page.waitForFunction(() => document.body.dataset.plies === '4' && document.body.dataset.state === 'idle', null, { timeout: 30_000 });
+  assert.equal(await body('error'), undefined);
+});
+
 pageTest('the threat shows what the other side would play: the mate a queen and bishop threaten', async () => {
   await page.goto(served.url);
   await page.waitForSelector('body[data-engine=ready]', { timeout: 60_000 });
