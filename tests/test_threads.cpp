@@ -73,6 +73,30 @@ TEST_F(ThreadsTest, GoCountsEveryThreadAndParksTheHelpers) {
     EXPECT_EQ(e.pool.running, 0);
 }
 
+// Helpers search from five pieces on; with four or fewer the main thread searches alone, and the
+// helpers' counts of the search before are not added to its own.
+TEST_F(ThreadsTest, HelpersSearchFromFivePieces) {
+    setThreads(e, "3");
+    const struct {
+        const char* fen;
+        bool helped;
+    } cases[] = {
+        {"8/8/8/4k3/4p3/8/1r6/Q3K3 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/1r6/Q3K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1", false},
+        {"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1", true},
+    };
+    for (const auto& c : cases) {
+        setPosition(c.fen);
+        char go[] = "go depth 6";
+        ASSERT_TRUE(goCommand(e, go)) << c.fen;
+        EXPECT_TRUE(inLegalList(e.pos, e.search.info.bestMove)) << c.fen;
+        EXPECT_EQ(poolNodes(e.pool) > 0, c.helped) << c.fen;
+        EXPECT_EQ(searchNodes(e.search) > e.search.info.nodes, c.helped) << c.fen;
+        EXPECT_EQ(e.pool.running, 0) << c.fen;
+    }
+}
+
 // go nodes stops on the sum of all threads: the main thread alone stays well below the limit.
 TEST_F(ThreadsTest, NodeLimitCountsHelpers) {
     setThreads(e, "2");

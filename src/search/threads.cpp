@@ -54,6 +54,17 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
     pool.mainDepth.store(1, std::memory_order_relaxed);
     pool.helperDepth.store(0, std::memory_order_relaxed);
     if (pool.helpers.empty()) return;
+    // Four pieces or fewer: the helpers stay parked. Nearly every node of such a tree is a
+    // transposition or a repetition; one thread's tree holds together through the draws its own
+    // lines find, but the threads' lines, met through the shared table, broke it up: KQK to
+    // depth 14 took 6 to 18 times the nodes of one thread, KQKR to depth 12 up to 8 times.
+    if (popcount(main.pos.occupied[2]) <= HELPERS_MIN_PIECES - 1) {
+        for (HelperThread* h : pool.helpers) {
+            h->nodes.store(0, std::memory_order_relaxed);
+            h->tbHits.store(0, std::memory_order_relaxed);
+        }
+        return;
+    }
     pool.handOverAllowed = main.params.multiPv == 1;
     int index = 0;
     for (HelperThread* h : pool.helpers) {

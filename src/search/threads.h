@@ -43,7 +43,10 @@ struct SearchPool {
 // Ends every helper and starts `count` new ones (0: none, as at quit).
 void poolResize(SearchPool& pool, int count);
 int poolSize(const SearchPool& pool);
-// Starts the helpers on the main context's position, limits and settings.
+// The fewest pieces on the board for which the helpers search.
+constexpr int HELPERS_MIN_PIECES = 5;
+// Starts the helpers on the main context's position, limits and settings (with fewer than
+// HELPERS_MIN_PIECES pieces the main thread searches alone).
 void poolStart(SearchPool& pool, const SearchContext& main);
 // Stops the helpers and waits until every one is parked again.
 void poolStop(SearchPool& pool);
