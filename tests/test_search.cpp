@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 #include "hash/trans.h"
 #include "movegen/movegen.h"
+#include "search/node.h"
 #include "search/search.h"
 #include "support.h"
 #include "platform/output.h"
@@ -201,6 +202,28 @@ TEST_F(SearchTest, StalemateInNodeSearches) {
     setOption("Zero Pruning", "false");
     nodeState();
     EXPECT_EQ(searchZero(ctx(), 50, 3, pv, NODE_CUT | NODE_NULL), 0);
+}
+
+// A node whose loop searched nothing is mated or stalemated only when the position has no legal
+// move; with moves left (a pruning rule skipped them all) it fails low at the bound it is given.
+TEST_F(SearchTest, EmptyLoopScoresMateOnlyWithoutLegalMoves) {
+    const int failLow = -123;
+    struct Case {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 3 - INFINITE_SCORE},  // checkmate, by ply
+        {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},                    // stalemate
+        {"k7/8/8/8/8/8/8/Q6K b - - 0 1", failLow},               // in check, with evasions
+        {"startpos", failLow},
+    };
+    for (const Case& c : cases) {
+        setPosition(c.fen);
+        SearchContext& n = nodeState();
+        n.pos.ply = 3;
+        EXPECT_EQ(emptyLoopScore(n.pos, failLow), c.score) << c.fen;
+        n.pos.ply = 0;
+    }
 }
 
 // A zero-window node takes its result from the table when the stored bound is deep enough;

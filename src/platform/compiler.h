@@ -18,6 +18,8 @@
 #define ALWAYS_INLINE [[gnu::always_inline]] inline
 // A function that inlines every call in its body.
 #define FLATTEN [[gnu::flatten]]
+// A function kept out of line, so that its locals stay off its callers' frames.
+#define NOINLINE [[gnu::noinline]]
 // printf-style checks of a format argument and the arguments after it.
 #define PRINTF_FORMAT(formatArg, firstArg) __attribute__((format(printf, formatArg, firstArg)))
 

@@ -21,6 +21,14 @@ inline bool atPlyBound(const Position& pos) {
     return pos.ply >= MAX_PLY - 1 || pos.historyCount >= KEY_HISTORY_SIZE - 1;
 }
 
+// The score of a node whose move loop raised no score: only a side without a legal move is
+// mated or stalemated. Where moves exist, a pruning rule skipped them all as unable to reach the
+// window, and the node fails low at `failLow` rather than claim a mate it never saw. The loops
+// ask the position, not their own count of moves, so that a rule skipping moves in the picker
+// or in the loop is caught alike. Today's rules never skip all (futility raises the score
+// first), so only mate and stalemate come here, and the tree is as it was.
+int emptyLoopScore(const Position& pos, int failLow);
+
 // Every node is counted, and its line kept for the periodic info line; the thread's duties run
 // every 1024 nodes and at each poll interval, or at every node under a node limit.
 inline void nodeTick(SearchContext& ctx) {
@@ -95,7 +103,7 @@ inline bool tablesAnswer(SearchContext& ctx, int alpha, int beta, int depth, int
     if (value == 0 || (value > 0 && value >= beta) || (value < 0 && value <= alpha)) {
         // Exact whatever the depth: stored deeper than searched so that shallower visits cut.
         if (ctx.params.useTable)
-            transStore(*ctx.tt, pos.hash, std::min(depth + 6, MAX_PLY - 1),
+            transStore(*ctx.tt, pos.hash, std::min(depth + TB_STORE_DEPTH_BONUS, MAX_PLY - 1),
                        value >= 0 ? value : -INFINITE_SCORE, value <= 0 ? value : INFINITE_SCORE,
                        MOVE_NONE);
         *result = value;

@@ -4,6 +4,7 @@
 
 #include "board/attacks.h"
 #include "hash/trans.h"
+#include "movegen/movegen.h"
 #include "movegen/picker.h"
 #include "search/node.h"
 
@@ -15,11 +16,16 @@ inline Bitboard opponentTargets(const Position& pos) {
     return pos.occupied[pos.side ^ 1] & ~pos.kings;
 }
 
-// The opponent just captured on the square m goes to, and the exchange left us more than 50
-// below our parent's evaluation: take back at full depth.
+// The opponent just captured on the square m goes to, and the exchange left us more than
+// RECAPTURE_MARGIN below our parent's evaluation: take back at full depth.
 inline bool recaptureCondition(const Position& pos, const SearchInfo& si, Move m) {
     return moveCapt(pos.lastMove) != 0 && moveTo(m) == moveTo(pos.lastMove) &&
-           si.evalStack[pos.ply] + 50 < -si.evalStack[pos.ply - 1];
+           si.evalStack[pos.ply] + RECAPTURE_MARGIN < -si.evalStack[pos.ply - 1];
+}
+
+// Few pieces are left and m takes a minor piece or more: the capture decides the endgame.
+inline bool endgameCaptureCondition(const Position& pos, Move m) {
+    return moveCapt(m) >= KNIGHT && popcount(pos.occupied[2]) <= ENDGAME_CAPTURE_PIECES;
 }
 
 // Depths are whole plies but the table keeps unsigned bytes: a shallow internal search may
@@ -36,10 +42,18 @@ inline int quiesceChild(SearchContext& ctx, int alpha, int beta, bool check, Mov
 
 }  // namespace
 
+// Out of line: its move list would double the frame of every node search.
+NOINLINE int emptyLoopScore(const Position& pos, int failLow) {
+    MoveList list;
+    genLegal(pos, list);
+    if (list.count > 0) return failLow;
+    return inCheck(pos) ? pos.ply - INFINITE_SCORE : 0;
+}
+
 void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth) {
     uint32_t& h = heur.history[(pos.side << 9) | (movePc(m) << 6) | moveTo(m)];
     h += uint32_t(depth * depth);
-    if (h > 16383)
+    if (h > HISTORY_LIMIT)
         for (uint32_t& x : heur.history) x = (x + 1) >> 1;
     if (m != heur.killer1[pos.ply]) {
         heur.killer2[pos.ply] = heur.killer1[pos.ply];
@@ -68,10 +82,10 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
 
     // Step 2. Internal iterative deepening
     if (opt.iid && !hashMove && depth >= opt.iidMinDepth) {
-        int v = searchPV(ctx, alpha, beta, depth - 2, pv);
+        int v = searchPV(ctx, alpha, beta, depth - IID_REDUCTION, pv);
         if (si.status == STOPPED) return 0;
         if (opt.iidResearchOnFailLow && v <= alpha) {
-            searchPV(ctx, -INFINITE_SCORE, beta, depth - 2, pv);
+            searchPV(ctx, -INFINITE_SCORE, beta, depth - IID_REDUCTION, pv);
             if (si.status == STOPPED) return 0;
         }
         hashMove = pv[ply];
@@ -103,7 +117,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
         bool extend = check || (inCheck && picker.list.count == 1) ||
                       (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) ||
                       recaptureCondition(pos, si, m) ||
-                      (moveCapt(m) >= KNIGHT && popcount(pos.occupied[2]) <= 7);
+                      endgameCaptureCondition(pos, m);
         int t = extend ? depth : depth - 1;
         int stage = currentStage(picker);
 
@@ -160,8 +174,8 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
         }
     }
 
-    // Step 7. Mate, stalemate, history, store
-    if (best == -INFINITE_SCORE) return inCheck ? ply - INFINITE_SCORE : 0;
+    // Step 7. Mate, stalemate or every move skipped; history, store
+    if (best == -INFINITE_SCORE) return emptyLoopScore(pos, alpha);
     best = std::clamp(best, tbFloor, tbCeiling);
     if (alphaMove && !isTactical(alphaMove) && best >= beta)
         updateHistoryAndKillers(ctx.heur, pos, alphaMove, depth);
@@ -192,9 +206,10 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
     const bool nullAllowed = opt.nullMove &&
                              (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
-                             depth >= 2 && popcount(pos.occupied[pos.side] & ~pos.pawns) >= 2 &&
+                             depth >= NULL_MIN_DEPTH &&
+                             popcount(pos.occupied[pos.side] & ~pos.pawns) >= NULL_MIN_NON_PAWNS &&
                              ordinaryBeta;
-    if (nullAllowed) prefetchNullChild(ctx, depth > 4);
+    if (nullAllowed) prefetchNullChild(ctx, depth > NULL_REDUCTION);
     const int eval = staticEval(ctx);
     si.evalStack[ply] = eval;
 
@@ -205,19 +220,21 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         Move childPV[PV_SIZE];
         UndoInfo undo;
         makeNull(pos, undo);
-        int v = depth > 4 ? -searchZero(ctx, 1 - beta, depth - 4, childPV, NODE_CUT | NODE_NULL)
-                          : -quiesce(ctx, -beta, 1 - beta, 0, childPV);
+        const int r = depth - NULL_REDUCTION;
+        int v = r > 0 ? -searchZero(ctx, 1 - beta, r, childPV, NODE_CUT | NODE_NULL)
+                      : -quiesce(ctx, -beta, 1 - beta, 0, childPV);
         unmakeNull(pos, undo);
         if (si.status == STOPPED) return 0;
         if (isMateScore(v)) {
             threat = true;
         } else if (v >= beta) {
-            if (depth < 6 || !opt.nullVerification) return v;
-            int w = searchZero(ctx, beta, depth - 5, pv, 0);
+            if (depth < NULL_VERIFY_MIN_DEPTH || !opt.nullVerification) return v;
+            int w = searchZero(ctx, beta, depth - NULL_VERIFY_REDUCTION, pv, 0);
             if (si.status == STOPPED) return 0;
             if (w >= beta) return w;
-        } else if (opt.nullThreatDetection && (nodeFlags & NODE_LATE) && v < beta - 100) {
-            threat = eval > beta - 50;
+        } else if (opt.nullThreatDetection && (nodeFlags & NODE_LATE) &&
+                   v < beta - NULL_THREAT_MARGIN) {
+            threat = eval > beta - NULL_THREAT_EVAL_MARGIN;
         }
     }
 
@@ -303,8 +320,8 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         f &= NODE_NULL;
     }
 
-    // Step 8. Stalemate, store
-    if (best == -INFINITE_SCORE) return 0;
+    // Step 8. Stalemate or every move skipped; store
+    if (best == -INFINITE_SCORE) return emptyLoopScore(pos, beta - 1);
     if (opt.useTable)
         storeResult(ctx, depth, best >= beta ? best : -INFINITE_SCORE,
                     best < beta ? best : INFINITE_SCORE, alphaMove);
@@ -367,8 +384,8 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
         f &= NODE_NULL;
     }
 
-    // Step 3. Checkmate, store
-    if (best == -INFINITE_SCORE) return ply - INFINITE_SCORE;
+    // Step 3. Checkmate or every evasion skipped; store
+    if (best == -INFINITE_SCORE) return emptyLoopScore(pos, beta - 1);
     if (ctx.params.useTable)
         storeResult(ctx, depth, best >= beta ? best : -INFINITE_SCORE,
                     best < beta ? best : INFINITE_SCORE, alphaMove);

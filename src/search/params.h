@@ -16,7 +16,7 @@ struct SearchParams {
     int32_t showBookMoves;            // list the candidates with their shares
     // Null move
     int32_t nullMove;
-    int32_t nullVerification;         // verify a null-move cutoff at depth 6 and more
+    int32_t nullVerification;         // verify a deep null-move cutoff
     int32_t nullOnlyAboveBeta;        // try the null move only when the evaluation reaches beta
     int32_t nullThreatDetection;      // a failed null move in a reduced line marks a threat
     // Extensions
@@ -73,3 +73,31 @@ struct SearchParams {
     int32_t useNnue;                  // the network evaluates (not at a limited strength)
     EvalParams eval;
 };
+
+// The node searches' fixed numbers, each with its reason; what an option sets is above. Scores
+// are centipawns, depths plies; piece counts take in kings and pawns.
+
+// A PV node without a table move first searches this much shallower to find one.
+constexpr int IID_REDUCTION = 2;
+// At depth 1 a pass would save nothing over the quiescence search.
+constexpr int NULL_MIN_DEPTH = 2;
+// The king and at least one piece: with pawns alone, zugzwang makes a pass lie.
+constexpr int NULL_MIN_NON_PAWNS = 2;
+// A pass that still fails high at this much less depth is a safe cut.
+constexpr int NULL_REDUCTION = 4;
+// Only a cut this deep is worth searching the node again to verify it.
+constexpr int NULL_VERIFY_MIN_DEPTH = 6;
+// The verification searches the node itself, this much shallower.
+constexpr int NULL_VERIFY_REDUCTION = 5;
+// In a reduced line, a pass failing this far below beta shows a threat to this side ...
+constexpr int NULL_THREAT_MARGIN = 100;
+// ... that only matters when the node's evaluation was within this of beta.
+constexpr int NULL_THREAT_EVAL_MARGIN = 50;
+// Taking back is extended when the opponent's capture left us this far below our parent's view.
+constexpr int RECAPTURE_MARGIN = 50;
+// With this many pieces or fewer, a capture of a minor piece or more decides: it is extended.
+constexpr int ENDGAME_CAPTURE_PIECES = 7;
+// An exact answer of the endgame tables is stored this much deeper, so that shallower visits cut.
+constexpr int TB_STORE_DEPTH_BONUS = 6;
+// Every history counter halves once one passes this: old successes fade, new ones count.
+constexpr uint32_t HISTORY_LIMIT = 16383;

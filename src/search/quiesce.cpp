@@ -123,7 +123,6 @@ int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
 
 int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
     Position& pos = ctx.pos;
-    const int ply = pos.ply;
     int best = -INFINITE_SCORE;
 
     // Step 1. Entry: tick, repetition, ply bound
@@ -141,7 +140,7 @@ int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) 
     best = searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,
                        true);
 
-    // Step 3. No evasion: checkmate
-    if (best == -INFINITE_SCORE) return ply - INFINITE_SCORE;
+    // Step 3. No evasion (checkmate), or every evasion skipped
+    if (best == -INFINITE_SCORE) return emptyLoopScore(pos, alpha);
     return best;
 }

@@ -26,7 +26,7 @@ int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
 int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
 
 // A quiet move that failed high at remaining depth `depth`: raise its history counter (all
-// counters halve once one passes 16383) and make it the first killer of the ply.
+// counters halve once one passes HISTORY_LIMIT) and make it the first killer of the ply.
 void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth);
 
 // nodeFlags bits of the zero-window searches.
