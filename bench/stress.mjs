@@ -63,13 +63,14 @@ let READY_AFTER_HASH_MS = 2500;
 let STOP_MS = 100;
 let TIME_SLACK_MS = 250; // a clock or movetime limit may be overrun by this much
 let HANG_MS = 60000; // a search limited only by depth, nodes or mate
+let ALIVE_MS = 5000; // an engine that wrote within this time is still searching
 let QUIT_MS = 2000;
 let RECOVERY_MS = 3000;
 const GRACE_MS = 50; // the ticker reports a missing answer this long after its deadline
 
 function scaleTimes(f) {
-    [READY_MS, READY_AFTER_HASH_MS, STOP_MS, TIME_SLACK_MS, HANG_MS, QUIT_MS, RECOVERY_MS] =
-        [READY_MS, READY_AFTER_HASH_MS, STOP_MS, TIME_SLACK_MS, HANG_MS, QUIT_MS, RECOVERY_MS].map((t) => t * f);
+    [READY_MS, READY_AFTER_HASH_MS, STOP_MS, TIME_SLACK_MS, HANG_MS, ALIVE_MS, QUIT_MS, RECOVERY_MS] =
+        [READY_MS, READY_AFTER_HASH_MS, STOP_MS, TIME_SLACK_MS, HANG_MS, ALIVE_MS, QUIT_MS, RECOVERY_MS].map((t) => t * f);
 }
 
 // The endgame prober (Debian's library, and the bundled copy as it came) reports each unmap of
@@ -147,6 +148,8 @@ class Session {
         this.tablesSet = false; // a SyzygyPath was given: the root may be ranked by the tables
         this.refusal = null; // the last refused position, until an isready shows it was said
         this.errorLines = 0;
+        this.longSearches = 0; // depth or mate searches stopped after HANG_MS while they wrote
+        this.lastOutput = 0;
         this.quitting = null;
         this.killedByUs = false;
         this.dead = false;
@@ -255,7 +258,13 @@ class Session {
         this.search = {
             text, params, sent: stamp, whiteToMove, game, legal,
             refused: refusal, stringsNeeded: unsaid ? 2 : 1,
-            deadlines: bound ? [{ from: stamp, at: stamp + bound.ms, what: bound.timed ? `no bestmove within ${Math.round(bound.ms)} ms (the go allows ${Math.round(bound.ms - TIME_SLACK_MS)} ms)` : `no bestmove within ${HANG_MS / 1000} s of a search limited by depth, nodes or mate` }] : [],
+            deadlines: bound ? [{
+                from: stamp, at: stamp + bound.ms,
+                what: bound.timed ? `no bestmove within ${Math.round(bound.ms)} ms (the go allows ${Math.round(bound.ms - TIME_SLACK_MS)} ms)` : `no bestmove within ${HANG_MS / 1000} s of a search limited by depth, nodes or mate`,
+                // A depth or a mate may cost any number of nodes (a search option at a bound
+                // can make it so); only silence there is a hang.
+                unbounded: !bound.timed && !(params.nodes > 0),
+            }] : [],
             book: this.bookOn,
             // What the info lines must keep to.
             lines: Math.min(this.multiPv, candidates.length), // multipv lines of a completed depth
@@ -270,6 +279,7 @@ class Session {
 
     received(text, stamp) {
         this.lines.push([this.at(stamp), '<', text]);
+        this.lastOutput = stamp;
         const word = commandWord(text);
         if (word === 'readyok') {
             const r = this.ready.shift();
@@ -453,6 +463,13 @@ class Session {
             for (const d of s.deadlines) {
                 if (!d.reported && t > d.at + GRACE_MS) {
                     d.reported = true;
+                    if (d.unbounded && t - this.lastOutput < ALIVE_MS && !s.stopSent) {
+                        // Still searching and saying so: stopped as a user would, no fault.
+                        this.lines.push([this.at(t), '#', `still searching after ${HANG_MS / 1000} s: stopped`]);
+                        this.longSearches++;
+                        this.send('stop');
+                        continue;
+                    }
                     this.fault(`${brief(s.text, 100)}: ${d.what}`, t, { timing: true });
                     // Take the engine back to idle as a GUI would, or give the session up.
                     if (!s.recovery) {
@@ -520,7 +537,7 @@ class Session {
             `# engine: ${this.driver.engineCommand}`,
             `# line ends: ${this.crlf ? 'crlf' : 'lf'}`,
         ];
-        return [...head, ...this.lines.map(([t, dir, text]) => `+${t.toFixed(1)} ${dir} ${dir === '!' ? text : quoteLine(text)}`)].join('\n') + '\n';
+        return [...head, ...this.lines.map(([t, dir, text]) => `+${t.toFixed(1)} ${dir} ${dir === '!' || dir === '#' ? text : quoteLine(text)}`)].join('\n') + '\n';
     }
 }
 
@@ -1039,7 +1056,7 @@ async function main() {
         total.commands += session.commands;
         total.searches += session.searches;
         if (flags.verbose) {
-            console.log(`session ${index}: ${session.commands} commands, ${session.searches} searches, ${session.faults.length} faults${session.games > 1 ? `, ${session.games} games in one process` : ''}${session.crlf ? ', CRLF' : ''}${session.chess960 ? ', Chess960' : ''}`);
+            console.log(`session ${index}: ${session.commands} commands, ${session.searches} searches, ${session.faults.length} faults${session.longSearches ? `, ${session.longSearches} long searches stopped` : ''}${session.games > 1 ? `, ${session.games} games in one process` : ''}${session.crlf ? ', CRLF' : ''}${session.chess960 ? ', Chess960' : ''}`);
         }
         if (session.faults.length) {
             total.faults += session.faults.length;
