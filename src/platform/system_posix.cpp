@@ -61,6 +61,15 @@ size_t roundedToLargePages(size_t bytes) {
     const size_t rounded = (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
     return rounded < bytes ? 0 : rounded;
 }
+
+// Which pages of a block are in memory, one byte each. Linux declares mincore with
+// unsigned char*, BSD and macOS with char* (and a const address): the call takes the types of
+// the system's own declaration.
+template <typename Address, typename Byte>
+int pagesResident(int (*query)(Address, size_t, Byte*), char* start, size_t length,
+                  unsigned char* resident) {
+    return query(start, length, reinterpret_cast<Byte*>(resident));
+}
 }  // namespace
 
 void* allocLarge(size_t bytes) {
@@ -95,7 +104,7 @@ void clearLarge(void* block, size_t bytes) {
     const size_t length = roundedToLargePages(bytes);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     std::vector<unsigned char> resident((length + page - 1) / page);
-    if (mincore(start, length, resident.data()) != 0) {
+    if (pagesResident(mincore, start, length, resident.data()) != 0) {
         memset(block, 0, bytes);
         return;
     }
