@@ -60,6 +60,7 @@ void benchRun(EngineState& e, int depth) {
         SearchContext& ctx = e.search;
         searchStart(ctx, e.pos, e.tt, e.pawns, &e.book, e.params, SearchHost{}, start);
         ctx.tb = &e.tb;
+        ctx.net = engineSearchNet(e);
         ctx.pool = &e.pool;
         SearchLimits limits;
         limits.depth = depth;
