@@ -288,6 +288,19 @@ TEST(NnueAccumulator, IncrementalSumsEqualSumsFromScratch) {
     EXPECT_GT(counts.nulls, 20);
 }
 
+// The engine's lines until the search of `commands` has answered, then quit: a quit sent with
+// the commands would stop the search wherever it has got to.
+std::vector<std::string> runSearch(const std::string& commands, const std::string& workDir = "") {
+    EngineProcess p(workDir);
+    size_t from = 0;
+    for (size_t end; (end = commands.find('\n', from)) != std::string::npos; from = end + 1)
+        p.send(commands.substr(from, end - from));
+    std::vector<std::string> lines = p.readUntil("bestmove", 60000);
+    p.send("quit");
+    for (const std::string& l : p.readAll()) lines.push_back(l);
+    return lines;
+}
+
 // EvalFile: a file that cannot serve says why in an info string, and the engine goes on with
 // the embedded network, searching exactly as if EvalFile had never been set; a good file loads.
 TEST(NnueUci, EvalFileErrorsKeepTheEmbeddedNetwork) {
@@ -308,7 +321,7 @@ TEST(NnueUci, EvalFileErrorsKeepTheEmbeddedNetwork) {
             }
         return kept;
     };
-    const std::vector<std::string> embedded = searchLines(runEngine(search + "quit\n"));
+    const std::vector<std::string> embedded = searchLines(runSearch(search));
     ASSERT_FALSE(embedded.empty());
     struct Case {
         const char* file;
@@ -322,9 +335,9 @@ TEST(NnueUci, EvalFileErrorsKeepTheEmbeddedNetwork) {
     };
     for (const Case& c : cases) {
         const std::vector<std::string> lines =
-            runEngine(std::string("setoption name EvalFile value good.nnue\n") +
-                          "setoption name EvalFile value " + c.file + "\n" + search + "quit\n",
-                      nullptr, dir.path);
+            runSearch(std::string("setoption name EvalFile value good.nnue\n") +
+                          "setoption name EvalFile value " + c.file + "\n" + search,
+                      dir.path);
         std::string told;
         for (const std::string& l : lines)
             if (startsWith(l, std::string("info string EvalFile ") + c.file)) told = l;
@@ -333,7 +346,7 @@ TEST(NnueUci, EvalFileErrorsKeepTheEmbeddedNetwork) {
         EXPECT_EQ(searchLines(lines), embedded) << c.file;
     }
     const std::vector<std::string> lines =
-        runEngine("setoption name EvalFile value good.nnue\n" + search + "quit\n", nullptr, dir.path);
+        runSearch("setoption name EvalFile value good.nnue\n" + search, dir.path);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "info string EvalFile good.nnue: network 32*2 loaded"),
               lines.end());
     EXPECT_NE(searchLines(lines), embedded);
@@ -355,7 +368,7 @@ TEST(NnueUci, GoLogsTheEvaluationItUses) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        runEngine(std::string(c.options) + "go depth 3\nquit\n", nullptr, dir.path);
+        runSearch(std::string(c.options) + "go depth 3\n", dir.path);
         const std::string log = readFile(dir.file("logfile.txt"));
         const size_t at = log.find("info string Evaluation");
         if (*c.logged == '\0') {
@@ -368,8 +381,8 @@ TEST(NnueUci, GoLogsTheEvaluationItUses) {
     auto bestAndNodes = [](const std::string& options) {
         std::vector<std::string> kept;
         for (const std::string& l :
-             runEngine(options + "setoption name UCI_LimitStrength value true\nsetoption name "
-                                 "Strength Seed value 5\ngo depth 3\nquit\n"))
+             runSearch(options + "setoption name UCI_LimitStrength value true\nsetoption name "
+                                 "Strength Seed value 5\ngo depth 3\n"))
             if (startsWith(l, "bestmove") || startsWith(l, "info depth")) {
                 kept.push_back(l.substr(0, l.find(" time ")));
             }
