@@ -1,6 +1,6 @@
 // The hand-over between a thread that reads standard input and the engine's reads: whole
-// lines, long lines in pieces of the reader's size, the end of input, and a full queue; and the
-// blocks of the large tables.
+// lines, long lines in pieces of the reader's size, the end of input, and a full queue; the
+// blocks of the large tables; and threads with a stack of our size.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 #include "platform/linequeue.h"
 #include "platform/memory.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -135,4 +140,42 @@ TEST(AllocLarge, ClearZeroesWrittenPagesAndLeavesTheRestZero) {
         EXPECT_EQ(nonZero, 0u) << bytes;
         freeLarge(block, bytes);
     }
+}
+
+// The stack of the calling thread, where the C library tells it; 0 elsewhere.
+static size_t ownStackBytes() {
+#if defined(__GLIBC__)
+    pthread_attr_t attr;
+    size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    pthread_attr_getstacksize(&attr, &bytes);
+    pthread_attr_destroy(&attr);
+    return bytes;
+#else
+    return 0;
+#endif
+}
+
+// Each thread runs its body once and has ended when joined; its stack is the 8 MB we ask for
+// whatever the system's default for secondary threads. A thread never started joins at once.
+TEST(SystemThreads, RunOnceJoinAfterTheBodyWithOurStack) {
+    constexpr int N = 3;
+    SystemThread threads[N];
+    int runs[N] = {};
+    size_t stacks[N] = {};
+    for (int i = 0; i < N; ++i)
+        ASSERT_TRUE(threadStart(threads[i], [&runs, &stacks, i] {
+            ++runs[i];
+            stacks[i] = ownStackBytes();
+        }));
+    for (SystemThread& t : threads) threadJoin(t);
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(runs[i], 1) << i;
+        if (stacks[i] != 0) {
+            EXPECT_GE(stacks[i], size_t(8) << 20) << i;
+        }
+        EXPECT_EQ(threads[i].handle, nullptr) << i;
+    }
+    SystemThread never;
+    threadJoin(never);
 }

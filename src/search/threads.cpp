@@ -31,7 +31,7 @@ void poolResize(SearchPool& pool, int count) {
     }
     pool.wake.notify_all();
     for (HelperThread* h : pool.helpers) {
-        h->thread.join();
+        threadJoin(h->thread);
         pawnTableFree(h->pawns);
         delete h;
     }
@@ -39,8 +39,13 @@ void poolResize(SearchPool& pool, int count) {
     pool.ending = false;
     for (int i = 0; i < count; ++i) {
         auto* h = new HelperThread;
+        const uint64_t seen = pool.generation;
+        // A helper the system will not start is left out: the search runs with those it has.
+        if (!threadStart(h->thread, [&pool, h, seen] { helperMain(&pool, h, seen); })) {
+            delete h;
+            break;
+        }
         pool.helpers.push_back(h);
-        h->thread = std::thread(helperMain, &pool, h, pool.generation);
     }
 }
 

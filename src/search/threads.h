@@ -7,15 +7,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "search/context.h"
 
 struct HelperThread {
     SearchContext ctx;
     PawnTable pawns;
-    std::thread thread;
+    SystemThread thread;
     alignas(64) std::atomic<uint64_t> nodes{0};  // published by the helper, summed by the main thread
     std::atomic<uint64_t> tbHits{0};             // the same for its table answers
 };
