@@ -348,7 +348,12 @@ void writeLine(const PgnGame& g, const PgnLine& line, int ply, std::vector<std::
         else
             words.push_back(m.san);
         number = false;
-        for (int nag : m.nags) words.push_back("$" + std::to_string(nag));
+        for (int nag : m.nags) {
+            // Built by appending: GCC 12 warns falsely on "$" + a temporary string.
+            std::string word = "$";
+            word += std::to_string(nag);
+            words.push_back(word);
+        }
         for (const std::string& c : m.comments) addCommentWords(words, c);
         for (const PgnLine& v : m.variations) {
             words.push_back("(");
