@@ -6,12 +6,12 @@
 #include "board/types.h"
 
 namespace {
-// Fitted by bench/fit_winrate.py to 745 self-play games at 2 s + 0.02 s a game:
-// a(x) = A[0] + A[1] x + A[2] x^2 + A[3] x^3 and the same for b, with x the material clamped
-// to the range the games cover, divided by 58.
-constexpr double A[4] = {521.9361, -1689.5880, 2009.5003, -744.8766};
-constexpr double B[4] = {151.2294, -389.4733, 551.9299, -203.9491};
-constexpr int MATERIAL_MIN = 6, MATERIAL_MAX = 78;
+// Fitted by bench/fit_winrate.py to 2502 self-play games at 2 s + 0.02 s a game (625 more
+// kept out to score it): a(x) = A[0] + A[1] x + A[2] x^2 + A[3] x^3 and the same for b, with x
+// the material clamped to the range the games cover, divided by 58.
+constexpr double A[4] = {446.6214, -1301.7726, 1475.0349, -530.1931};
+constexpr double B[4] = {121.8412, -208.4953, 226.3030, -52.3105};
+constexpr int MATERIAL_MIN = 4, MATERIAL_MAX = 78;
 
 double cubic(const double (&c)[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 
