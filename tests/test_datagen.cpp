@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nnue/network.h"
 #include "positionrecord.h"
 #include "support.h"
 #include "trainingdata.h"
@@ -110,6 +111,24 @@ TEST(Datagen, SameFileOnAnyThreadCountAndWholeGamesAtAPositionLimit) {
     EXPECT_GE(limited.size(), 60 * RECORD_BYTES);
     EXPECT_LT(limited.size(), one.size());
     EXPECT_EQ(limited, one.substr(0, limited.size()));
+}
+
+// Use NNUE=true generates with the embedded network: other scores and games than the
+// hand-written evaluation gives, and still the same file on any thread count.
+TEST(Datagen, UseNnueGeneratesWithTheNetwork) {
+    if (NNUE_EMBEDDED_SIZE == 0) GTEST_SKIP() << "this build has no network of its own";
+    TempDir dir;
+    auto run = [&](const std::string& name, const std::string& args) {
+        int status = -1;
+        const std::string report =
+            datagen("--out " + dir.file(name) + " --nodes 300 --games 3 --seed 5 " + args, &status);
+        EXPECT_EQ(status, 0) << report;
+        return readFile(dir.file(name));
+    };
+    const std::string net = run("net.bin", "--threads 1 'Use NNUE=true'");
+    ASSERT_GT(net.size(), 30 * RECORD_BYTES);
+    EXPECT_NE(net, run("hand.bin", "--threads 1"));
+    EXPECT_EQ(net, run("net2.bin", "--threads 2 'Use NNUE=true'"));
 }
 
 // A run appends after the whole records of the file, cutting off a record a stopped run left

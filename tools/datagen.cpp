@@ -120,6 +120,7 @@ struct Worker {
     TransTable tt;
     PawnTable pawns;
     std::unique_ptr<SearchContext> ctx = std::make_unique<SearchContext>();
+    const Network* net = nullptr;  // "Use NNUE=true": the network scores the games' nodes
     uint64_t searches = 0;
     uint64_t nodes = 0;
 };
@@ -138,6 +139,7 @@ MoveChoice searchMove(Worker& w, const Position& pos, const Settings& s, const S
     host.user = &budget;
     searchStart(ctx, pos, w.tt, w.pawns, nullptr, params, host, getTime());
     ctx.tb = tb;
+    ctx.net = w.net;
     SearchLimits limits;
     limits.nodes = int32_t(s.maxNodes);
     searchSetLimits(ctx, limits);
@@ -468,6 +470,8 @@ int runDatagen(int argc, char** argv) {
     optionsRead(e.options, e.params);
     engineLoadTablebases(e);
     const Tablebases* tb = e.tb.tables > 0 ? &e.tb : nullptr;
+    // "EvalFile=FILE" generates with that network.
+    engineLoadNetwork(e);
     const int pawnBits = int(readDecimal(optionGet(e.options, "Pawn Hash"), nullptr));
 
     uint64_t existing = 0;
@@ -500,6 +504,7 @@ int runDatagen(int argc, char** argv) {
             fclose(wr.file);
             return inputError("datagen", "not enough memory for the threads' tables");
         }
+        w->net = engineSearchNet(e);
         workers.push_back(std::move(w));
     }
 
