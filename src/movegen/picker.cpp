@@ -13,7 +13,7 @@ constexpr int32_t BAD_TACTICAL_MALUS = 16384;
 constexpr int32_t QUIESCENCE_TACTICAL_BONUS = 16384;
 
 inline int32_t historyScore(const uint32_t* history, int side, Move m) {
-    return int32_t(history[side * 512 + movePc(m) * 64 + moveTo(m)]);
+    return int32_t(history[historyIndex(side, m)]);
 }
 
 inline bool isUnderPromotion(Move m) { return moveProm(m) != EMPTY && moveProm(m) != QUEEN; }

@@ -3,11 +3,15 @@
 
 #include "movegen/movegen.h"
 
+// The history counters: one per side, piece kind and destination square.
+constexpr int HISTORY_SIZE = 2 * 8 * 64;
+inline int historyIndex(int side, Move m) { return side * 512 + movePc(m) * 64 + moveTo(m); }
+
 // What the node searches learn about move order and hand to the picker: history counters by
 // side, piece kind and destination, and per ply the two killers. The table move is the node's
 // own and comes to the picker as an argument.
 struct Heuristics {
-    uint32_t history[1024];
+    uint32_t history[HISTORY_SIZE];
     Move killer1[MAX_PLY];
     Move killer2[MAX_PLY];
 };

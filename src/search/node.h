@@ -71,19 +71,6 @@ inline bool probeTable(SearchContext& ctx, int beta, int depth, bool zeroWindow,
     return false;
 }
 
-// The entry of a zero-window node: the common entry, then a table cutoff or the ply bound.
-// True with *result set when the node is done.
-// *hashMove: the node's table move, or 0.
-inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int depth, int* result,
-                                Move* hashMove) {
-    *hashMove = MOVE_NONE;
-    if (nodeEntryDone(ctx, pv, result) || probeTable(ctx, beta, depth, true, result, hashMove))
-        return true;
-    if (!atPlyBound(ctx.pos)) return false;
-    *result = staticEval(ctx);
-    return true;
-}
-
 // The endgame tables, at a node just after a capture or pawn move, without castling rights, with
 // few enough pieces and depth enough left. A draw, or a win or loss on the far side of the
 // window, answers the node and is stored (true, *result set); otherwise the outcome bounds the
@@ -154,6 +141,23 @@ ALWAYS_INLINE void prefetchNullChild(const SearchContext& ctx, bool probes) {
     const uint64_t key = keyAfterNull(ctx.pos);
     if (probes) transPrefetch(*ctx.tt, key);
     evalCachePrefetch(ctx.evals, key);
+}
+
+// The entry of every zero-window node: the common entry, then a table cutoff, the ply bound or
+// an answer of the endgame tables. True with *result set when the node is done; otherwise
+// *hashMove is the node's table move (or 0), its child already being fetched.
+inline bool zeroWindowEntryDone(SearchContext& ctx, Move* pv, int beta, int depth, int* result,
+                                Move* hashMove) {
+    *hashMove = MOVE_NONE;
+    if (nodeEntryDone(ctx, pv, result) || probeTable(ctx, beta, depth, true, result, hashMove))
+        return true;
+    if (atPlyBound(ctx.pos)) {
+        *result = staticEval(ctx);
+        return true;
+    }
+    if (tablesAnswer(ctx, beta - 1, beta, depth, result, nullptr, nullptr)) return true;
+    prefetchHashChild(ctx, *hashMove, depth);
+    return false;
 }
 
 inline BadHashMoveReport badHashMoveReport(const SearchContext& ctx) { return ctx.badHashMove; }

@@ -51,7 +51,7 @@ NOINLINE int emptyLoopScore(const Position& pos, int failLow) {
 }
 
 void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth) {
-    uint32_t& h = heur.history[(pos.side << 9) | (movePc(m) << 6) | moveTo(m)];
+    uint32_t& h = heur.history[historyIndex(pos.side, m)];
     h += uint32_t(depth * depth);
     if (h > HISTORY_LIMIT)
         for (uint32_t& x : heur.history) x = (x + 1) >> 1;
@@ -197,10 +197,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     // Step 1. Entry: tick, repetition, table cutoff, ply bound, endgame tables
     Move hashMove;
     int early;
-    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove) ||
-        tablesAnswer(ctx, beta - 1, beta, depth, &early, nullptr, nullptr))
-        return early;
-    prefetchHashChild(ctx, hashMove, depth);
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove)) return early;
 
     // Step 2. Static evaluation, while the child of a likely null move is fetched
     const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
@@ -338,10 +335,7 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     // Step 1. Entry: tick, repetition, table cutoff, ply bound, endgame tables
     Move hashMove;
     int early;
-    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove) ||
-        tablesAnswer(ctx, beta - 1, beta, depth, &early, nullptr, nullptr))
-        return early;
-    prefetchHashChild(ctx, hashMove, depth);
+    if (zeroWindowEntryDone(ctx, pv, beta, depth, &early, &hashMove)) return early;
 
     // Step 2. Every evasion, checks extended; no pruning, no reductions
     Bitboard pinned = pinnedPieces(pos, pos.side);
