@@ -234,6 +234,9 @@ TEST_F(TransTest, HashfullCountsEntriesTakenOver) {
     EXPECT_EQ(transHashfull(tt), int(3001 * 1000 / tt.ttCount));
     transNewSearch(tt);
     EXPECT_EQ(transHashfull(tt), 0);
+    // Helpers racing for the same entries of a full table count some twice.
+    tt.ttWritten = int32_t(tt.ttCount + tt.ttCount / 20);
+    EXPECT_EQ(transHashfull(tt), 1000);
 }
 
 TEST(TransFillPV, LeavesOnlyTheMovesAndRestoresThePosition) {

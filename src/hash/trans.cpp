@@ -1,5 +1,6 @@
 #include "hash/trans.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,8 @@ void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
 
 int transHashfull(const TransTable& tt) {
     if (tt.ttCount == 0) return 0;
+    // Two threads taking over one entry at once both count it, so a full table can count past
+    // its size; the answer is per mille of the table.
     int32_t written = loadRelaxed32(&tt.ttWritten);
-    return int(uint64_t(written) * 1000 / tt.ttCount);
+    return int(std::min<uint64_t>(uint64_t(written) * 1000 / tt.ttCount, 1000));
 }
