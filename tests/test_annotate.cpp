@@ -214,6 +214,24 @@ TEST(Annotate, WritesEvaluationsAsTheServersDo) {
     EXPECT_NE(out.find("1. e4 {[%eval 0."), std::string::npos) << out;
 }
 
+// Use NNUE=true has the network score the moves, not the hand-written evaluation.
+TEST(Annotate, TheNetworkEvaluatesWhenAskedTo) {
+    TempDir dir;
+    writeFile(dir.file("game.pgn"), "[Event \"n\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 *\n");
+    auto evals = [&](const std::string& extra) {
+        std::string out = annotate(dir.file("game.pgn") + " --nodes 5000" + extra);
+        for (char& c : out) c = c == '\n' ? ' ' : c;  // comments are wrapped
+        std::vector<std::string> found;
+        for (size_t at = out.find("[%eval "); at != std::string::npos; at = out.find("[%eval ", at + 1))
+            found.push_back(out.substr(at, out.find(']', at) - at));
+        return found;
+    };
+    const std::vector<std::string> hand = evals(""), net = evals(" 'Use NNUE=true'");
+    ASSERT_GE(hand.size(), 8u);
+    ASSERT_GE(net.size(), 8u);
+    EXPECT_NE(hand, net);
+}
+
 // The same file from --jobs 4 and from --jobs 1, and from three shards put back in order; a
 // second run over its own output writes that output again.
 TEST(Annotate, JobsShardsAndSecondRunsWriteTheSameGames) {

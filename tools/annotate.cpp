@@ -170,6 +170,7 @@ Analysis analyse(Worker& w, const Settings& s, const Position& pos) {
     searchStart(ctx, pos, e.tt, e.pawns, nullptr, e.params, host, getTime());
     ctx.pool = s.threads > 1 ? &e.pool : nullptr;
     ctx.tb = w.tb;
+    ctx.net = engineSearchNet(e);
     SearchLimits limits;
     limits.depth = int32_t(s.depth);
     limits.nodes = int32_t(s.nodes);
