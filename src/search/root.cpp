@@ -445,14 +445,20 @@ void mainTick(SearchContext& ctx) {
     }
 }
 
-// A helper's: it publishes its counts and looks for the main thread's stop every 1024 nodes;
-// it reads no input and keeps no clock.
+// A helper's: it publishes its counts every 1024 nodes and looks for the main thread's stop at
+// each poll interval too, since the answer waits for every helper and the first nodes on a
+// freshly allocated table cost page faults (1024 of them took most of a second); it reads no
+// input and keeps no clock.
 void helperTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
-    if (si.pollCount >= si.pollInterval) si.pollCount = 0;
-    if ((si.nodes & 1023) != 0) return;
-    ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
-    ctx.helper.tbHits->store(si.tbHits, std::memory_order_relaxed);
+    const bool poll = si.pollCount >= si.pollInterval;
+    if (poll) si.pollCount = 0;
+    if ((si.nodes & 1023) == 0) {
+        ctx.helper.nodes->store(si.nodes, std::memory_order_relaxed);
+        ctx.helper.tbHits->store(si.tbHits, std::memory_order_relaxed);
+    } else if (!poll) {
+        return;
+    }
     if (ctx.helper.stop->load(std::memory_order_relaxed)) si.status = STOPPED;
 }
 
