@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/movetext.h"
@@ -25,6 +24,7 @@
 #include "movegen/san.h"
 #include "pgn.h"
 #include "platform/output.h"
+#include "platform/thread.h"
 #include "search/search.h"
 #include "tools.h"
 #include "uci/engine.h"
@@ -520,8 +520,21 @@ int runAnnotate(int argc, char** argv) {
     }
 
     Queue q;
-    std::vector<std::thread> threads;
-    for (Worker& w : workers) threads.emplace_back(workerRun, std::ref(q), std::ref(w), std::cref(s));
+    std::vector<SystemThread> threads(workers.size());
+    for (size_t j = 0; j < workers.size(); ++j) {
+        Worker& w = workers[j];
+        if (threadStart(threads[j], [&q, &w, &s] { workerRun(q, w, s); })) continue;
+        // Nothing is read yet: the jobs that started end at once.
+        {
+            std::lock_guard<std::mutex> guard(q.lock);
+            q.ended = true;
+            q.changed.notify_all();
+        }
+        for (SystemThread& t : threads) threadJoin(t);
+        if (fromFile) fclose(in);
+        if (s.output) fclose(out);
+        return inputError("annotate", "cannot start a thread for each job");
+    }
     const bool progress = isatty(fileno(stderr));
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -582,7 +595,7 @@ int runAnnotate(int argc, char** argv) {
         q.changed.notify_all();
     }
     drain(1);
-    for (std::thread& t : threads) t.join();
+    for (SystemThread& t : threads) threadJoin(t);
     for (Worker& w : workers) poolResize(w.engine->pool, 0);
     if (progress) {
         const double seconds = elapsed();

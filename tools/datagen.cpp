@@ -15,13 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/attacks.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "positionrecord.h"
 #include "search/search.h"
 #include "tools.h"
@@ -516,11 +516,21 @@ int runDatagen(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::atomic<uint64_t> nextGame{0};
-    std::vector<std::thread> threads;
+    std::vector<SystemThread> threads(size_t(s.threads));
     wr.running = s.threads;
-    for (int t = 0; t < s.threads; ++t)
-        threads.emplace_back(workerRun, std::ref(wr), std::ref(nextGame), std::cref(s),
-                             std::cref(e.params), tb, seed, std::ref(*workers[size_t(t)]));
+    int notStarted = 0;
+    for (int t = 0; t < s.threads; ++t) {
+        Worker& w = *workers[size_t(t)];
+        if (threadStart(threads[size_t(t)], [&wr, &nextGame, &s, &e, tb, seed, &w] {
+                workerRun(wr, nextGame, s, e.params, tb, seed, w);
+            }))
+            continue;
+        // The run stops as at a signal: the games that ended are still written.
+        std::lock_guard<std::mutex> guard(wr.lock);
+        ++notStarted;
+        --wr.running;
+        wr.stop.store(true);
+    }
     {
         std::unique_lock<std::mutex> guard(wr.lock);
         double lastLine = 0;
@@ -533,7 +543,7 @@ int runDatagen(int argc, char** argv) {
             }
         }
     }
-    for (std::thread& t : threads) t.join();
+    for (SystemThread& t : threads) threadJoin(t);
     // A stopped run still writes every game that ended, after the gap of the ones it gave up.
     const bool stoppedEarly = signalled.load();
     if (!limitReached(wr)) {
@@ -566,5 +576,8 @@ int runDatagen(int argc, char** argv) {
             seconds > 0 ? double(nodes) / seconds / s.threads : 0.0,
             stoppedEarly ? "; stopped: the games in play were left out" : "");
     if (wr.writeFailed) return inputError("datagen", std::string("writing ") + s.out + " failed");
+    if (notStarted)
+        return inputError("datagen", "cannot start " + std::to_string(notStarted) + " of the " +
+                                         std::to_string(s.threads) + " threads");
     return EXIT_DONE;
 }

@@ -9,7 +9,10 @@
 #include <numbers>
 #include <numeric>
 #include <random>
-#include <thread>
+#include <latch>
+#include <vector>
+
+#include "platform/thread.h"
 
 namespace {
 double now() {
@@ -250,18 +253,20 @@ double evaluateLoss(const FloatNet& net, const DataSet& data, float k, float lam
     if (data.count() == 0) return 0;
     threads = std::max(1, threads);
     std::vector<double> sums(threads, 0.0);
-    std::vector<std::thread> pool;
+    auto share = [&](int t) {
+        Scratch s(net.shape.hidden);
+        Sample x;
+        double sum = 0;
+        for (size_t i = data.count() * t / threads; i < data.count() * (t + 1) / threads; i++)
+            if (readSample(data.record(i), x))
+                sum += sampleLoss(net, x, k, sampleTarget(x, k, lambda), s);
+        sums[t] = sum;
+    };
+    // A share whose thread the system refuses is summed here: the loss comes out the same.
+    std::vector<SystemThread> pool(threads);
     for (int t = 0; t < threads; t++)
-        pool.emplace_back([&, t] {
-            Scratch s(net.shape.hidden);
-            Sample x;
-            double sum = 0;
-            for (size_t i = data.count() * t / threads; i < data.count() * (t + 1) / threads; i++)
-                if (readSample(data.record(i), x))
-                    sum += sampleLoss(net, x, k, sampleTarget(x, k, lambda), s);
-            sums[t] = sum;
-        });
-    for (auto& th : pool) th.join();
+        if (!threadStart(pool[t], [&share, t] { share(t); })) share(t);
+    for (SystemThread& th : pool) threadJoin(th);
     return std::accumulate(sums.begin(), sums.end(), 0.0) / double(data.count());
 }
 
@@ -425,10 +430,22 @@ bool trainRun(TrainState& st, const DataSet& train, const DataSet& val, FILE* lo
                 if (stopping) break;
             }
         };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; t++) pool.emplace_back(worker, t);
-        worker(0);
-        for (auto& th : pool) th.join();
+        // Every thread of the barrier must run, so none begins before all have started.
+        std::vector<SystemThread> pool(threads);
+        std::latch started(1);
+        bool startFailed = false;
+        for (int t = 1; t < threads && !startFailed; t++)
+            startFailed = !threadStart(pool[t], [&, t] {
+                started.wait();
+                if (!startFailed) worker(t);
+            });
+        started.count_down();
+        if (!startFailed) worker(0);
+        for (SystemThread& th : pool) threadJoin(th);
+        if (startFailed) {
+            error = "cannot start " + std::to_string(threads) + " threads";
+            break;
+        }
         if (saveFailed) break;
         if (stopping && st.batchInEpoch < perEpoch) {
             error = "stopped in epoch " + std::to_string(st.epoch + 1) + " at batch " +
