@@ -7,7 +7,6 @@
 #include "board/movelist.h"
 
 namespace {
-constexpr int SEARCH_MOVES_ROOM = 255;  // moves, not counting the terminating 0
 
 bool squareText(const char* p) { return p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8'; }
 

@@ -50,7 +50,7 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
 void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
     SearchBounds& b = ctx.bounds;
     TimeControl& tc = ctx.clock;
-    for (int k = 0; k < 256; ++k) b.searchMoves[k] = limits.searchMoves[k];
+    for (int k = 0; k < MAX_MOVES; ++k) b.searchMoves[k] = limits.searchMoves[k];
     if (limits.infinite) {
         b.depthLimited = 1;
         b.maxDepth = MAX_PLY;

@@ -38,7 +38,7 @@ struct SearchBounds {
     int32_t movesLimited;
     int32_t nodesLimited;
     int64_t nodeLimit;
-    Move searchMoves[256];
+    Move searchMoves[MAX_MOVES];
 };
 
 // The main thread's clock: the allotment, the stops it moves, and the scores of the earlier
@@ -97,7 +97,7 @@ struct SearchLimits {
     bool clock = false;     // that clock was given: at or below zero, no time is left
     int64_t inc = 0;        // its increment
     int32_t movesToGo = 0;
-    Move searchMoves[256] = {};  // the root moves to choose from, ended by a 0
+    Move searchMoves[MAX_MOVES] = {};  // the root moves to choose from, ended by a 0
 };
 
 struct SearchPool;

@@ -192,7 +192,7 @@ void waitForStop(SearchContext& ctx) {
 }
 
 bool isSearchMove(const SearchBounds& b, Move m) {
-    for (int k = 0; k < 255 && b.searchMoves[k]; ++k)
+    for (int k = 0; k < SEARCH_MOVES_ROOM && b.searchMoves[k]; ++k)
         if (b.searchMoves[k] == m) return true;
     return false;
 }
@@ -242,7 +242,7 @@ void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
     const SearchBounds& b = ctx.bounds;
     if (b.movesLimited) {
         list.count = 0;
-        for (int k = 0; k < 255 && b.searchMoves[k]; ++k) list.moves[list.count++] = {b.searchMoves[k], 0};
+        for (int k = 0; k < SEARCH_MOVES_ROOM && b.searchMoves[k]; ++k) list.moves[list.count++] = {b.searchMoves[k], 0};
     } else {
         genLegal(ctx.pos, list);
     }
@@ -472,8 +472,8 @@ void playLevelLine(SearchContext& ctx, const StrengthLevel& level, const std::ve
         si.levelStatus = 0;
     }
     if (done.empty()) return;
-    int32_t values[256];
-    const int count = std::min(int(done.size()), 256);
+    int32_t values[MAX_MOVES];
+    const int count = std::min(int(done.size()), MAX_MOVES);
     for (int r = 0; r < count; ++r) values[r] = done[r].value;
     const int pick = strengthChoose(level, values, count, seed);
     si.bestMove = done[pick].move;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/types.h"
+#include "board/movelist.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int strengthChoose(const StrengthLevel& level, const int32_t* values, int count,
     if (count <= 1) return 0;
     const int best = boundedValue(values[0]);
     const double spread = std::max(1, int(level.spread));
-    double weight[256];
+    double weight[MAX_MOVES];
     double total = 0;
     int candidates = 0;
     // The values come best first: the first line past the largest loss ends the candidates.

@@ -85,7 +85,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         // One line each: the helpers only fill the table for the main thread's lines.
         ctx.params.multiPv = 1;
         ctx.bounds.movesLimited = main.bounds.movesLimited;
-        for (int k = 0; k < 256; ++k) ctx.bounds.searchMoves[k] = main.bounds.searchMoves[k];
+        for (int k = 0; k < MAX_MOVES; ++k) ctx.bounds.searchMoves[k] = main.bounds.searchMoves[k];
         ctx.bounds.depthLimited = 1;
         // No deeper than the main thread may go: the table keeps mate scores as the searches
         // return them, and lines far deeper than the main thread's mislead its bounds.

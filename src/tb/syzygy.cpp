@@ -33,7 +33,7 @@ int tbScore(TbWdl wdl, int ply, bool rule50) {
 }
 
 bool tbFilterRoot(const TbRootRanking& ranking, bool rule50, MoveList& list, int& score) {
-    int ranks[256];
+    int ranks[MAX_MOVES];
     int best = -1000000;
     for (int k = 0; k < list.count; ++k) {
         int i = 0;

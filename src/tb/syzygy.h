@@ -83,6 +83,6 @@ struct TbPosition {
     TbWdl wdl = TbWdl::Draw;
     int dtz = 0;
     int count = 0;
-    TbMoveOutcome moves[256];
+    TbMoveOutcome moves[MAX_MOVES];
 };
 bool tbProbePosition(const Tablebases& tb, const Position& pos, TbPosition& out);
