@@ -442,9 +442,9 @@ int runAnnotate(int argc, char** argv) {
         } else if (strcmp(a, "--movetime") == 0) {
             ok = readFlag(argc, argv, k, a, 1, 86400000, s.movetime);
         } else if (strcmp(a, "--threads") == 0) {
-            ok = readFlag(argc, argv, k, a, 1, 256, s.threads);
+            ok = readFlag(argc, argv, k, a, 1, MAX_THREADS, s.threads);
         } else if (strcmp(a, "--jobs") == 0) {
-            ok = readFlag(argc, argv, k, a, 1, 256, s.jobs);
+            ok = readFlag(argc, argv, k, a, 1, MAX_THREADS, s.jobs);
         } else if (strcmp(a, "--multipv") == 0) {
             ok = readFlag(argc, argv, k, a, 1, 16, s.multipv);
         } else if (strcmp(a, "--start-ply") == 0) {

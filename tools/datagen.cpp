@@ -428,7 +428,7 @@ int runDatagen(int argc, char** argv) {
         if (strcmp(a, "--out") == 0) {
             s.out = v;
         } else if (strcmp(a, "--threads") == 0) {
-            ok = readFlagNumber(a, v, 1, 256, n);
+            ok = readFlagNumber(a, v, 1, MAX_THREADS, n);
             s.threads = int(n);
         } else if (strcmp(a, "--games") == 0) {
             ok = readFlagNumber(a, v, 1, 2147483647, s.games);

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+// The most threads a program runs at once ("Threads", the tools' jobs, the trainer's threads).
+constexpr int MAX_THREADS = 256;
+
 struct SystemThread {
     void* handle = nullptr;  // the system's thread, while one runs
 };

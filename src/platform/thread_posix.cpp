@@ -6,7 +6,7 @@
 namespace {
 
 #if defined(__EMSCRIPTEN__)
-// Every stack is taken from the one linear memory, at most 2 GB: 256 helpers must fit.
+// Every stack is taken from the one linear memory, at most 2 GB: MAX_THREADS must fit.
 constexpr size_t STACK_BYTES = size_t(2) << 20;
 #else
 constexpr size_t STACK_BYTES = size_t(8) << 20;

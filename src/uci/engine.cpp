@@ -12,6 +12,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
+#include "platform/thread.h"
 #include "search/strength.h"
 #include "platform/text.h"
 
@@ -201,7 +202,7 @@ void engineOpenBook(EngineState& e) { bookOpen(e.book, optionGet(e.options, "Boo
 void engineSetThreads(EngineState& e) {
     uint64_t threads = optionValue(e, "Threads");
     if (threads < 1) threads = 1;
-    if (threads > 256) threads = 256;
+    if (threads > uint64_t(MAX_THREADS)) threads = MAX_THREADS;
     if (int(threads) - 1 != poolSize(e.pool)) poolResize(e.pool, int(threads) - 1);
 }
 

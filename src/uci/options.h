@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/thread.h"
 #include "search/params.h"
 #include "search/strength.h"
 
@@ -112,7 +113,7 @@ inline constexpr OptionRow optionTable[] = {
      setEvalParam<&EvalParams::kingAttackWeight>, nullptr},
     {"UCI_ShowCurrLine", CHECK, "false", 0, 0, setParam<&SearchParams::showCurrentLine>, nullptr},
     {"UCI_EngineAbout", STRING, "Corvanth by Darnquist", 0, 0, nullptr, nullptr},
-    {"Threads", SPIN, "1", 1, 256, nullptr, engineSetThreads},
+    {"Threads", SPIN, "1", 1, MAX_THREADS, nullptr, engineSetThreads},
     {"MultiPV", SPIN, "1", 1, 256, setParam<&SearchParams::multiPv>, nullptr},
     {"Clear Hash", BUTTON, "", 0, 0, nullptr, engineClearHash},
     {"UCI_Chess960", CHECK, "false", 0, 0, nullptr, engineSetChess960},

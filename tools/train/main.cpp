@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/thread.h"
 #include "train/train.h"
 
 namespace {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         {"--batch", 1, 1 << 24, &batch},    {"--lr", 0, 1, &lr},
         {"--lr-end", 0, 1, &lrEnd},         {"--warmup", 0, 1e9, &warmup},
         {"--wd", 0, 1, &wd},                {"--lambda", 0, 1, &lambda},
-        {"--k", 1, 1e5, &k},                {"--threads", 1, 256, &threads},
+        {"--k", 1, 1e5, &k},                {"--threads", 1, MAX_THREADS, &threads},
         {"--val-fraction", 0, 0.5, &valFraction}, {"--seed", 0, 9e15, &seed},
         {"--save-minutes", 0, 1e6, &saveMinutes},
     };
