@@ -89,6 +89,8 @@ constexpr Move FLAG_DOUBLE = 1u << 16;
 constexpr Move FLAG_PROMOTION = 1u << 17;
 constexpr Move FLAG_EP = 1u << 21;
 constexpr Move TACTICAL_MASK = 0xFFu << 17;  // bits 17-24: any capture or promotion
+constexpr int MOVE_BITS = 25;                // what a move takes; the table keeps no more
+static_assert(TACTICAL_MASK >> MOVE_BITS == 0);
 
 constexpr int moveFrom(Move m) { return m & 63; }
 constexpr int moveTo(Move m) { return (m >> 6) & 63; }

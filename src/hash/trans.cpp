@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t AGE_SHIFT = 26;
-constexpr uint32_t MOVE_MASK = 0x1FFFFFF;
-
 uint32_t lockOf(uint64_t hash) { return uint32_t(hash >> 32); }
 
 uint64_t secondWord(const TransEntry& e) {
@@ -57,10 +54,12 @@ TransEntry* bucketOf(const TransTable& tt, uint64_t hash) { return tt.ttTable + 
 TransEntry* chooseVictim(TransTable& tt, TransEntry* bucket) {
     TransEntry* victim = bucket;
     TransEntry first = loadEntry(bucket);
-    int worst = tt.ttAgeDistance[entryAge(first)] * 256 - first.depth;
-    for (int i = 1; i < 4; i++) {
+    // Weighed so that one search of age outweighs any depth.
+    constexpr int AGE_WEIGHT = TT_DEPTH_MAX + 1;
+    int worst = tt.ttAgeDistance[entryAge(first)] * AGE_WEIGHT - first.depth;
+    for (int i = 1; i < TT_BUCKET; i++) {
         TransEntry e = loadEntry(bucket + i);
-        int value = tt.ttAgeDistance[entryAge(e)] * 256 - e.depth;
+        int value = tt.ttAgeDistance[entryAge(e)] * AGE_WEIGHT - e.depth;
         if (value > worst) {
             worst = value;
             victim = bucket + i;
@@ -71,7 +70,7 @@ TransEntry* chooseVictim(TransTable& tt, TransEntry* bucket) {
 
 // The slot of lock in the bucket with a copy of it; null when absent or torn.
 TransEntry* findEntry(TransEntry* bucket, uint32_t lock, TransEntry& copy) {
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < TT_BUCKET; i++) {
         copy = loadEntry(bucket + i);
         if (entryLock(copy) == lock) return bucket + i;
     }
@@ -79,12 +78,12 @@ TransEntry* findEntry(TransEntry* bucket, uint32_t lock, TransEntry& copy) {
 }
 
 void refreshAge(const TransTable& tt, TransEntry* slot, TransEntry& copy) {
-    copy.moveAge = (copy.moveAge & ~(~0u << AGE_SHIFT)) | uint32_t(tt.ttAge) << AGE_SHIFT;
+    copy.moveAge = entryMoveAge(entryMove(copy), tt.ttAge);
     saveFirstWord(slot, copy);
 }
 
 void setAgeDistances(TransTable& tt) {
-    for (int a = 0; a < 16; a++) tt.ttAgeDistance[a] = (tt.ttAge - a) & 15;
+    for (int a = 0; a < TT_AGES; a++) tt.ttAgeDistance[a] = (tt.ttAge - a) & (TT_AGES - 1);
 }
 
 // A table with no search behind it: age 0, nothing written.
@@ -107,7 +106,8 @@ bool transAlloc(TransTable& tt, uint64_t megabytes) {
     uint64_t power = 1;
     while (power <= bytes / 2) power *= 2;
     uint64_t entries = power / sizeof(TransEntry);
-    uint64_t count = entries + 3;
+    // The last index's bucket runs past it.
+    uint64_t count = entries + TT_BUCKET - 1;
     // A table that does not fit the address space (32-bit builds) fails like any other.
     if (count > SIZE_MAX / sizeof(TransEntry)) return false;
     auto* table = static_cast<TransEntry*>(allocLarge(size_t(count) * sizeof(TransEntry)));
@@ -143,7 +143,7 @@ void transClearPart(TransTable& tt, uint64_t first, uint64_t count) {
 }
 
 void transNewSearch(TransTable& tt) {
-    tt.ttAge = (tt.ttAge + 1) & 15;
+    tt.ttAge = (tt.ttAge + 1) & (TT_AGES - 1);
     setAgeDistances(tt);
     tt.ttWritten = 1;
 }
@@ -178,7 +178,7 @@ void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int up
     TransEntry* bucket = bucketOf(tt, hash);
     uint32_t lock = lockOf(hash);
     // Depths live in 8 bits; a negative depth must not wrap into a deep one.
-    uint8_t d = uint8_t(depth < 0 ? 0 : depth > 255 ? 255 : depth);
+    uint8_t d = uint8_t(depth < 0 ? 0 : depth > TT_DEPTH_MAX ? TT_DEPTH_MAX : depth);
 
     TransEntry v;
     if (TransEntry* e = findEntry(bucket, lock, v)) {
@@ -189,7 +189,7 @@ void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int up
             v.moveDepth = d;
             move = m;
         }
-        v.moveAge = uint32_t(tt.ttAge) << AGE_SHIFT | (move & MOVE_MASK);
+        v.moveAge = entryMoveAge(move, tt.ttAge);
         if (upperValue < INFINITE_SCORE && d >= v.upperDepth) {
             v.upperDepth = d;
             v.upper = int16_t(upperValue);
@@ -204,7 +204,7 @@ void transStore(TransTable& tt, uint64_t hash, int depth, int lowerValue, int up
 
     TransEntry* e = chooseVictim(tt, bucket);
     if (entryAge(loadEntry(e)) != tt.ttAge) countWritten(tt);
-    v.moveAge = uint32_t(tt.ttAge) << AGE_SHIFT | (m & MOVE_MASK);
+    v.moveAge = entryMoveAge(m, tt.ttAge);
     v.depth = d;
     v.moveDepth = m != MOVE_NONE ? d : 0;
     v.lowerDepth = lowerValue > -INFINITE_SCORE ? d : 0;
@@ -229,7 +229,7 @@ void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
         }
         if (entryAge(old) != tt.ttAge) countWritten(tt);
         // Only the move survives: the bounds belonged to other searches of this line.
-        saveEntry(e, TransEntry{0, uint32_t(tt.ttAge) << AGE_SHIFT | (pv[made] & MOVE_MASK),
+        saveEntry(e, TransEntry{0, entryMoveAge(pv[made], tt.ttAge),
                                 INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0},
                   lock);
         make(pos, undo[made], pv[made]);

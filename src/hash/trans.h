@@ -1,4 +1,4 @@
-// Transposition table: buckets of four 16-byte entries, two bounds per entry.
+// Transposition table: buckets of TT_BUCKET 16-byte entries, two bounds per entry.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,11 @@
 #include "platform/compiler.h"
 
 // lock: hash >> 32, XOR-ed with a check of the second half (upper .. lowerDepth), so that an
-// entry torn by two threads writing at once reads as a miss (entryLock undoes it). moveAge: bits 0-24 move, bit 25 zero, bits 26-31 age (0-15).
-// upper/lower: bounds (10000 / -10000 = none); depth: deepest result since taken;
-// moveDepth, upperDepth, lowerDepth: depth of the move and of each bound.
+// entry torn by two threads writing at once reads as a miss (entryLock undoes it).
+// moveAge: the move in its low MOVE_BITS bits, bit 25 zero, the age from TT_AGE_SHIFT.
+// upper/lower: bounds (INFINITE_SCORE / -INFINITE_SCORE = none); depth: deepest result since
+// taken; moveDepth, upperDepth, lowerDepth: depth of the move and of each bound, at most
+// TT_DEPTH_MAX.
 // The empty entry is all zero (no move, both bounds of depth 0, which no probe takes), so that a
 // table fresh from the system needs no writing.
 struct TransEntry {
@@ -24,22 +26,30 @@ struct TransEntry {
 };
 static_assert(sizeof(TransEntry) == 16);
 
+constexpr int TT_BUCKET = 4;  // entries a position may take, from its index on
+constexpr uint32_t TT_MOVE_MASK = (1u << MOVE_BITS) - 1;
+constexpr uint32_t TT_AGE_SHIFT = MOVE_BITS + 1;
+constexpr int TT_AGES = 16;  // searches an age tells apart, counted round
+constexpr int TT_DEPTH_MAX = UINT8_MAX;  // depths are bytes
+static_assert((uint64_t(TT_AGES - 1) << TT_AGE_SHIFT) <= UINT32_MAX);
+
 // The table is read and written by several search threads without locks: every access in
 // trans.cpp moves an entry as two relaxed 64-bit words (lock and moveAge, then the rest).
 struct TransTable {
     TransEntry* ttTable = nullptr;
-    uint64_t ttCount = 0;  // index positions + 3
+    uint64_t ttCount = 0;  // index positions + TT_BUCKET - 1
     uint64_t ttMask = 0;
     int32_t ttAge = 0;
-    int32_t ttAgeDistance[16] = {};
+    int32_t ttAgeDistance[TT_AGES] = {};
     // Counted atomically (helper threads store too), on a cache line of its own: every probe
     // reads the fields above, and a count sharing their line would pull it from the other
     // threads' caches at each new entry.
     alignas(64) int32_t ttWritten = 1;
 };
 
-inline Move entryMove(const TransEntry& e) { return e.moveAge & 0x1FFFFFF; }
-inline int entryAge(const TransEntry& e) { return int(e.moveAge >> 26); }
+inline Move entryMove(const TransEntry& e) { return e.moveAge & TT_MOVE_MASK; }
+inline int entryAge(const TransEntry& e) { return int(e.moveAge >> TT_AGE_SHIFT); }
+inline uint32_t entryMoveAge(Move m, int age) { return uint32_t(age) << TT_AGE_SHIFT | (m & TT_MOVE_MASK); }
 // The check folded into the lock: zero for the empty entry.
 uint32_t entryCheck(const TransEntry& e);
 inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); }
@@ -69,7 +79,7 @@ ALWAYS_INLINE void transPrefetch(const TransTable& tt, uint64_t hash) {
     const uintptr_t bucket =
         reinterpret_cast<uintptr_t>(tt.ttTable) + uintptr_t(hash & tt.ttMask) * sizeof(TransEntry);
     prefetch(reinterpret_cast<const void*>(bucket));
-    prefetch(reinterpret_cast<const void*>(bucket + 3 * sizeof(TransEntry)));
+    prefetch(reinterpret_cast<const void*>(bucket + (TT_BUCKET - 1) * sizeof(TransEntry)));
 }
 // The same without touching the age (diagnostics).
 bool transReadQuiet(const TransTable& tt, uint64_t hash, TransEntry& out);
