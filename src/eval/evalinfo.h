@@ -26,11 +26,24 @@ struct EvalInfo {
     Bitboard pawnSet[2];
     int32_t opening[2];
     int32_t endgame[2];
-    // Attacks on that colour's king: bits 0-9 near hits, 10-19 weight sum, 20+ attackers.
+    // Attacks on that colour's king, packed so that one addition counts a piece (tally* below).
     int32_t kingAttackTally[2];
     int32_t flags;
     PawnEntry* pawnEntry;
 };
+
+// The king-attack tally: bits 0-9 hits next to the king, 10-19 the attackers' weight sum, 20
+// and up the attackers.
+constexpr int TALLY_WEIGHT_SHIFT = 10;
+constexpr int TALLY_ATTACKER_SHIFT = 20;
+constexpr int32_t TALLY_FIELD = (1 << TALLY_WEIGHT_SHIFT) - 1;
+constexpr int32_t tallyAttacker(int weight, int nearHits) {
+    return (1 << TALLY_ATTACKER_SHIFT) + (weight << TALLY_WEIGHT_SHIFT) + nearHits;
+}
+constexpr int32_t tallyNearHits(int nearHits) { return nearHits; }
+constexpr int tallyAttackers(int32_t tally) { return tally >> TALLY_ATTACKER_SHIFT; }
+constexpr int tallyWeights(int32_t tally) { return (tally >> TALLY_WEIGHT_SHIFT) & TALLY_FIELD; }
+constexpr int tallyHits(int32_t tally) { return tally & TALLY_FIELD; }
 
 // Material flags: opposite-bishop candidate, king safety of white / black, phase from bit 4.
 constexpr int FLAG_OPPOSITE_BISHOPS = 1;

@@ -27,14 +27,14 @@ void evaluateKingSafety(const Position& pos, EvalInfo& info, int k, int aggressi
     info.endgame[k] += coverScore.endgame;
 
     // Step 2. No real attack without two attackers and a hit next to the king.
-    int attackers = tally >> 20;
-    int nearHits = tally & 0x3FF;
+    int attackers = tallyAttackers(tally);
+    int nearHits = tallyHits(tally);
     if (attackers < kingDanger::MIN_ATTACKERS || nearHits == 0) return;
 
     // Step 3. Danger from the king's place, its shelter and the attack tally.
     Bitboard defended = info.byPawns[k] | info.byKnights[k] | info.byBishops[k] | info.byRooks[k] |
                         info.byQueens[k];
-    int weights = (tally >> 10) & 0x3FF;
+    int weights = tallyWeights(tally);
     int danger = kingExposure[k][king] + e.shelter[k][z] + nearHits + attackers * weights / 2 +
                  bitCount(near & info.byAll[a] & ~defended);
 

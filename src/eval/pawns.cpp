@@ -31,7 +31,7 @@ void pawnAttackInfo(const Position& pos, EvalInfo& info, int c) {
     Bitboard own = pos.pieces(c, PAWN);
     info.pawnSet[c] = own;
     info.byPawns[c] = pawnAttackSet(c, own);
-    info.kingAttackTally[c ^ 1] += bitCount(info.byPawns[c] & info.kingNear[c ^ 1]);
+    info.kingAttackTally[c ^ 1] += tallyNearHits(bitCount(info.byPawns[c] & info.kingNear[c ^ 1]));
     info.pawnSpan[c] = fillForward(c, info.byPawns[c]);
 }
 

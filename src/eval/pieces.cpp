@@ -11,7 +11,7 @@ constexpr Bitboard EIGHTH_RANK[2] = {RANK_8, RANK_1};
 // next to the king; one that misses the zone counts nothing.
 inline void tallyKingAttack(EvalInfo& info, int o, Bitboard attacks, int weight) {
     if (!(attacks & info.kingZone[o])) return;
-    info.kingAttackTally[o] += (1 << 20) + (weight << 10) + bitCount(attacks & info.kingNear[o]);
+    info.kingAttackTally[o] += tallyAttacker(weight, bitCount(attacks & info.kingNear[o]));
 }
 
 // An outpost on s counts once, twice with a pawn holding it, and three times when the enemy
