@@ -28,7 +28,7 @@ Timed timedSearch(int64_t elapsed, int64_t allotted, int64_t soft, int64_t hard)
     int64_t start = getTime() - elapsed;
     timeControlInit(t.tc, start);
     searchInfoInit(t.si);
-    t.si.status = THINKING;
+    t.si.mode = THINKING;
     t.tc.timeLimited = 1;
     t.tc.allotted = allotted;
     t.tc.softStop = start + soft;
@@ -79,9 +79,9 @@ TEST(TimeRules, PollPastTheSoftStop) {
         t.si.bestChanged = c.bestChanged;
         timePoll(t.tc, t.si);
         if (c.extension < 0) {
-            EXPECT_EQ(t.si.status, STOPPED) << c.name;
+            EXPECT_EQ(t.si.stop, STOP_SEARCH) << c.name;
         } else {
-            EXPECT_EQ(t.si.status, THINKING) << c.name;
+            EXPECT_EQ(t.si.stop, SEARCHING) << c.name;
             EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1000 + c.extension) << c.name;
         }
     }
@@ -91,47 +91,56 @@ TEST(TimeRules, PollStopsAtTheHardStopAndWaitsForTheSoftOne) {
     Timed hard = timedSearch(2000, 1000, 1000, 1500);
     hard.si.bestChanged = 1;  // would otherwise buy time
     timePoll(hard.tc, hard.si);
-    EXPECT_EQ(hard.si.status, STOPPED);
+    EXPECT_EQ(hard.si.stop, STOP_SEARCH);
 
     Timed early = timedSearch(100, 1000, 1000, 5000);
     timePoll(early.tc, early.si);
-    EXPECT_EQ(early.si.status, THINKING);
+    EXPECT_EQ(early.si.stop, SEARCHING);
     EXPECT_EQ(early.tc.softStop - early.tc.startTime, 1000);
 
     // A clock below the time buffer: both stops at the start, first poll ends it.
     Timed none = timedSearch(5, 0, 0, 0);
     timePoll(none.tc, none.si);
-    EXPECT_EQ(none.si.status, STOPPED);
+    EXPECT_EQ(none.si.stop, STOP_SEARCH);
 
     // Pondering and analysing searches are not stopped by the clock.
     Timed ponder = timedSearch(2000, 1000, 1000, 1500);
-    ponder.si.status = PONDERING;
+    ponder.si.mode = PONDERING;
     timePoll(ponder.tc, ponder.si);
-    EXPECT_EQ(ponder.si.status, PONDERING);
+    EXPECT_EQ(ponder.si.stop, SEARCHING);
+    EXPECT_EQ(ponder.si.mode, PONDERING);
+
+    // A search stopped already is left as it is, however late.
+    Timed stopped = timedSearch(2000, 1000, 1000, 1500);
+    stopped.si.stop = STOP_LEVEL_BUDGET;
+    timePoll(stopped.tc, stopped.si);
+    EXPECT_EQ(stopped.si.stop, STOP_LEVEL_BUDGET);
 }
 
 TEST(TimeRules, EndOfIteration) {
     struct Case {
         const char* name;
-        int status, depth, rootMoves, mateIterations;
+        SearchMode mode;
+        int depth, rootMoves, mateIterations;
         int64_t elapsed;
         int prev, best, bestChanged;
-        int expectedStatus;
+        bool stops;
         int64_t extension;
     } cases[] = {
-        {"only move at depth 8 stops", THINKING, 8, 1, 0, 10, 0, 0, 0, STOPPED, 0},
-        {"only move at depth 7 goes on", THINKING, 7, 1, 0, 10, 0, 0, 0, THINKING, 0},
-        {"three mate iterations stop", THINKING, 9, 20, 3, 10, 0, 0, 0, STOPPED, 0},
-        {"pondering is not stopped", PONDERING, 8, 1, 0, 10, 0, 0, 0, PONDERING, 0},
-        {"drop before half the time", THINKING, 5, 20, 0, 400, 50, 0, 0, THINKING, 0},
-        {"drop after half the time", THINKING, 5, 20, 0, 600, 50, 0, 0, THINKING, 1500},
-        {"drop when pondering", PONDERING, 5, 20, 0, 600, 50, 10, 0, PONDERING, 1000},
-        {"best changed after half", THINKING, 5, 20, 0, 600, 0, 0, 1, THINKING, 500},
-        {"nothing after half", THINKING, 5, 20, 0, 600, 0, 10, 0, THINKING, 0},
+        {"only move at depth 8 stops", THINKING, 8, 1, 0, 10, 0, 0, 0, true, 0},
+        {"only move at depth 7 goes on", THINKING, 7, 1, 0, 10, 0, 0, 0, false, 0},
+        {"three mate iterations stop", THINKING, 9, 20, 3, 10, 0, 0, 0, true, 0},
+        {"pondering is not stopped", PONDERING, 8, 1, 0, 10, 0, 0, 0, false, 0},
+        {"drop before half the time", THINKING, 5, 20, 0, 400, 50, 0, 0, false, 0},
+        {"drop after half the time", THINKING, 5, 20, 0, 600, 50, 0, 0, false, 1500},
+        {"drop when pondering", PONDERING, 5, 20, 0, 600, 50, 10, 0, false, 1000},
+        {"best changed after half", THINKING, 5, 20, 0, 600, 0, 0, 1, false, 500},
+        {"nothing after half", THINKING, 5, 20, 0, 600, 0, 10, 0, false, 0},
+        {"analysing is left alone", ANALYSING, 8, 1, 0, 600, 50, 0, 1, false, 0},
     };
     for (const Case& c : cases) {
         Timed t = timedSearch(c.elapsed, 1000, 1000, 100000);
-        t.si.status = c.status;
+        t.si.mode = c.mode;
         t.si.iterDepth = c.depth;
         t.si.rootMoveCount = c.rootMoves;
         t.tc.mateIterations = c.mateIterations;
@@ -139,7 +148,8 @@ TEST(TimeRules, EndOfIteration) {
         t.si.bestScore = c.best;
         t.si.bestChanged = c.bestChanged;
         timeEndOfIteration(t.tc, t.si);
-        EXPECT_EQ(t.si.status, c.expectedStatus) << c.name;
+        EXPECT_EQ(t.si.stop, c.stops ? STOP_SEARCH : SEARCHING) << c.name;
+        EXPECT_EQ(t.si.mode, c.mode) << c.name;
         EXPECT_EQ(t.tc.softStop - t.tc.startTime, 1000 + c.extension) << c.name;
     }
 }
@@ -149,24 +159,25 @@ TEST(TimeRules, PonderHit) {
         const char* name;
         int depth, rootMoves, mateIterations;
         int64_t hardFromNow;  // 0: no clock at all
-        int expected;
+        bool stops;
     } cases[] = {
-        {"under a clock, early", 3, 20, 0, 5000, THINKING},
-        {"no clock", 3, 20, 0, 0, STOPPED},
-        {"hard stop already passed", 3, 20, 0, -10, STOPPED},
-        {"only move searched to depth 8", 8, 1, 0, 5000, STOPPED},
-        {"mate found three times", 12, 20, 3, 5000, STOPPED},
-        {"mate found twice", 12, 20, 2, 5000, THINKING},
+        {"under a clock, early", 3, 20, 0, 5000, false},
+        {"no clock", 3, 20, 0, 0, true},
+        {"hard stop already passed", 3, 20, 0, -10, true},
+        {"only move searched to depth 8", 8, 1, 0, 5000, true},
+        {"mate found three times", 12, 20, 3, 5000, true},
+        {"mate found twice", 12, 20, 2, 5000, false},
     };
     for (const Case& c : cases) {
         Timed t = timedSearch(0, 1000, 1000, 0);
-        t.si.status = PONDERING;
+        t.si.mode = PONDERING;
         t.tc.hardStop = c.hardFromNow ? getTime() + c.hardFromNow : 0;
         t.si.iterDepth = c.depth;
         t.si.rootMoveCount = c.rootMoves;
         t.tc.mateIterations = c.mateIterations;
         ponderHit(t.tc, t.si);
-        EXPECT_EQ(t.si.status, c.expected) << c.name;
+        EXPECT_EQ(t.si.mode, THINKING) << c.name;
+        EXPECT_EQ(t.si.stop, c.stops ? STOP_SEARCH : SEARCHING) << c.name;
     }
 }
 
@@ -229,11 +240,11 @@ TEST(GoInProcess, AnalysisClearReadsTheInputBetweenItsParts) {
         SearchContext& ctx = e.search;
         searchStart(ctx, e.pos, tt, e.pawns, nullptr, e.params, SearchHost{&script, nullptr, poll},
                     getTime());
-        ctx.info.status = ANALYSING;
+        ctx.info.mode = ANALYSING;
         searchClearTable(ctx);
         EXPECT_EQ(script.polls, c.polls) << c.name;
         EXPECT_EQ(ctx.info.quitRequested, c.event == InputEvent::Quit) << c.name;
-        EXPECT_EQ(ctx.info.status == STOPPED,
+        EXPECT_EQ(ctx.info.stop == STOP_SEARCH,
                   c.event == InputEvent::Stop || c.event == InputEvent::Quit) << c.name;
         if (c.polls == 3) {
             for (uint64_t key : keys) EXPECT_EQ(transPeek(tt, key), nullptr) << c.name << " " << key;

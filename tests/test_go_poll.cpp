@@ -101,11 +101,11 @@ TEST_F(PollTest, QuitDuringASearchUnwindsIt) {
     setPosition("startpos");
     SearchContext& ctx = testSearch();
     ctx.host = host;
-    ctx.info.status = ANALYSING;
+    ctx.info.mode = ANALYSING;
     write("quit\n");
     searchRoot(ctx);
     EXPECT_TRUE(ctx.info.quitRequested);
-    EXPECT_EQ(ctx.info.status, STOPPED);
+    EXPECT_EQ(ctx.info.stop, STOP_SEARCH);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(SearchTest, NoMoveAtTheRootLeavesNoBestMove) {
 TEST_F(SearchTest, NodeLimitStopsExactlyAtTheBudget) {
     for (int64_t budget : {1000, 5000, 30000}) {
         SearchInfo& s = search(MIDDLEGAME, MAX_PLY, budget);
-        EXPECT_EQ(s.status, STOPPED);
+        EXPECT_EQ(s.stop, STOP_SEARCH);
         EXPECT_EQ(int64_t(s.nodes), budget);
         EXPECT_TRUE(isLegalMove(testEngine().pos, s.bestMove)) << budget;
     }

@@ -147,6 +147,49 @@ TEST(Strength, TheBudgetEndsALimitedSearch) {
     }
 }
 
+// The budget ends the iterations of an analysis or of a ponder search, not the search: it waits
+// for stop or ponderhit, as after its last depth, and answers at the first that comes.
+TEST(Strength, TheBudgetLeavesAWaitingSearchWaiting) {
+    struct Script {
+        InputEvent event;
+        int waits = 0;  // polls that wait: the search's own polls look without waiting
+    };
+    auto poll = [](void* user, int waitMs) {
+        Script& s = *static_cast<Script*>(user);
+        if (waitMs == 0) return InputEvent::None;
+        return ++s.waits == 3 ? s.event : InputEvent::None;
+    };
+    const struct {
+        const char* name;
+        bool infinite;
+        InputEvent event;
+    } cases[] = {
+        {"analysis, stop", true, InputEvent::Stop},
+        {"ponder, stop", false, InputEvent::Stop},
+        {"ponder, ponderhit", false, InputEvent::PonderHit},
+    };
+    EngineState& e = testEngine();
+    for (const auto& c : cases) {
+        setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        optionSet(e.options, "UCI_LimitStrength", "true");
+        optionSet(e.options, "UCI_Elo", std::to_string(STRENGTH_MIN_ELO).c_str());
+        SearchLimits limits;
+        limits.infinite = c.infinite;
+        limits.ponder = !c.infinite;
+        SearchContext& ctx = testSearch(limits);
+        optionSet(e.options, "UCI_LimitStrength", "false");
+        optionSet(e.options, "UCI_Elo", "1500");
+        Script script{c.event};
+        ctx.host = SearchHost{&script, nullptr, poll};
+        searchRoot(ctx);
+        EXPECT_GT(ctx.info.levelNodes, 0) << c.name;
+        EXPECT_EQ(script.waits, 3) << c.name;
+        EXPECT_NE(ctx.info.bestMove, MOVE_NONE) << c.name;
+        if (c.event == InputEvent::PonderHit) EXPECT_EQ(ctx.info.mode, THINKING) << c.name;
+        else EXPECT_EQ(ctx.info.stop, STOP_SEARCH) << c.name;
+    }
+}
+
 // --- Through the engine program ---
 
 TEST(StrengthUci, OptionsFollowTheTablesOnesWithTheirDefaults) {

@@ -139,7 +139,7 @@ TEST_F(ThreadsTest, LastDepthAnswerIsALegalLine) {
         char go[] = "go depth 9";
         ASSERT_TRUE(goCommand(e, go));
         const SearchInfo& si = e.search.info;
-        if (si.handOverStatus) {
+        if (si.helperLine) {
             EXPECT_EQ(si.bestMove, e.pool.handOverPV[0]) << fen;
             EXPECT_EQ(si.ponderMove, e.pool.handOverPV[1]) << fen;
         }

@@ -108,7 +108,7 @@ void budgetTick(SearchContext& ctx) {
     if (si.iterDepth != b.depth) {
         if (b.depth > 0 && int64_t(si.nodes) >= b.soft) {
             b.softStop = true;
-            si.status = STOPPED;
+            si.stop = STOP_SEARCH;
             return;
         }
         b.depth = si.iterDepth;

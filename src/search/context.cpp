@@ -10,7 +10,8 @@ void searchInfoInit(SearchInfo& si) {
     // Zeroing the whole record first keeps the per-ply tables free of stale data, so two
     // searches of the same position visit the same nodes.
     memset(&si, 0, sizeof(si));
-    si.status = STOPPED;
+    si.mode = THINKING;
+    si.stop = SEARCHING;
     // Few nodes at first: the main thread learns at its polls what a node costs.
     si.pollInterval = 64;
     si.bestScore = -INFINITE_SCORE;
@@ -94,13 +95,13 @@ void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
         tc.softStop = tc.hardStop = strengthDeadline(tc.startTime, tc.allotted, tc.hardStop);
 
     if (limits.infinite) {
-        ctx.info.status = ANALYSING;
+        ctx.info.mode = ANALYSING;
         outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
     } else if (limits.ponder) {
-        ctx.info.status = PONDERING;
+        ctx.info.mode = PONDERING;
         outPrint(OUT_LOG, "info string Search status is PONDERING\n");
     } else {
-        ctx.info.status = THINKING;
+        ctx.info.mode = THINKING;
         outPrint(OUT_LOG, "info string Search status is THINKING\n");
     }
 }

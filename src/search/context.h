@@ -15,7 +15,17 @@
 #include "search/params.h"
 #include "tb/syzygy.h"
 
-enum SearchStatus : int32_t { STOPPED = 0, THINKING = 1, PONDERING = 2, ANALYSING = 3 };
+// What a search is for: THINKING answers when its iterations end; PONDERING and ANALYSING wait
+// for ponderhit or stop first. Ponderhit turns PONDERING into THINKING.
+enum SearchMode : int32_t { THINKING = 1, PONDERING = 2, ANALYSING = 3 };
+
+// Why a search stops; SEARCHING while it runs, and every node search returns at once on any
+// other value. STOP_SEARCH ends the search: stop, quit, a ponderhit with enough searched, the
+// clock, the node limit, the last depth of a thinking search, a helper's pool. The other two end
+// only the iterations of the main thread: its last depth, which a helper completed first and
+// whose line answers, and a limited strength's node budget, spent; a pondering or analysing
+// search then still waits for stop or ponderhit, and a limited strength takes its pause.
+enum SearchStop : int32_t { SEARCHING = 0, STOP_SEARCH, STOP_HELPER_LINE, STOP_LEVEL_BUDGET };
 
 // What arrived on the input during a search.
 enum class InputEvent { None, Stop, PonderHit, Quit, IsReady };
@@ -55,10 +65,12 @@ struct TimeControl {
     int32_t mateIterations;
 };
 
-// One thread's own search: its status, counters, the current iteration's result and the
+// One thread's own search: its mode and stop, counters, the current iteration's result and the
 // per-ply scratch.
 struct SearchInfo {
-    int32_t status;
+    SearchMode mode;
+    // This thread's own, read at every node; a helper copies its pool's flag at its ticks.
+    SearchStop stop;
     int64_t pollCount;
     int64_t pollInterval;
     int64_t lastPollTime;  // the main thread's last look at its input
@@ -76,13 +88,19 @@ struct SearchInfo {
     int32_t rootMoveCount;
     Move bestMove;
     Move ponderMove;
+    bool helperLine;  // the answer is a helper's completed last depth
     Move lineMove[MAX_PLY];
     int32_t evalStack[MAX_PLY];
     bool quitRequested;  // quit arrived: unwind without an answer
-    int32_t handOverStatus;  // a helper completed the last depth first: the status to resume
-    int64_t levelNodes;      // a limited strength's node budget, once its first iteration is done
-    int32_t levelStatus;     // the budget ended the search: the status to resume
+    int64_t levelNodes;  // a limited strength's node budget, once its first iteration is done
 };
+
+// A pondering or analysing search that nothing stopped waits for stop or ponderhit before it
+// answers. A helper's line or a level's budget ended only the iterations: the driver clears
+// those stops before it asks.
+inline bool waitsForStop(const SearchInfo& si) {
+    return !si.stop && (si.mode == PONDERING || si.mode == ANALYSING);
+}
 
 // The limits of one search, as go gives them; the tools and the tests fill the same record.
 // Zero (or false) means no such limit.
@@ -144,11 +162,11 @@ struct SearchContext {
 void searchInfoInit(SearchInfo& si);
 void timeControlInit(TimeControl& tc, int64_t now);
 // Prepares a context for one search of pos: fresh record and heuristics, the main thread's
-// role, no helpers, status STOPPED until the caller sets the limits.
+// role, no helpers, THINKING until the caller sets the limits.
 void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
                  Book* book, const SearchParams& params, SearchHost host, int64_t now);
 // The thread's role and the duties that go with it (search/root.cpp).
 void searchSetRole(SearchContext& ctx, ThreadRole role);
-// Sets a prepared search's limits and its status (THINKING, PONDERING or ANALYSING), each
+// Sets a prepared search's limits and its mode (THINKING, PONDERING or ANALYSING), each
 // noted in the log; the time allotment takes the settings' time buffer.
 void searchSetLimits(SearchContext& ctx, const SearchLimits& limits);

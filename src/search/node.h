@@ -46,7 +46,7 @@ inline bool nodeEntryDone(SearchContext& ctx, Move* pv, int* result) {
     pv[ply] = MOVE_NONE;
     *result = 0;
     nodeTick(ctx);
-    if (ctx.info.status == STOPPED) return true;
+    if (ctx.info.stop) return true;
     ctx.info.seldepth = std::max(ctx.info.seldepth, ply);
     return isRepetition(ctx.pos);
 }

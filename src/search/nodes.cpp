@@ -83,10 +83,10 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     // Step 2. Internal iterative deepening
     if (opt.iid && !hashMove && depth >= opt.iidMinDepth) {
         int v = searchPV(ctx, alpha, beta, depth - IID_REDUCTION, pv);
-        if (si.status == STOPPED) return 0;
+        if (si.stop) return 0;
         if (opt.iidResearchOnFailLow && v <= alpha) {
             searchPV(ctx, -INFINITE_SCORE, beta, depth - IID_REDUCTION, pv);
-            if (si.status == STOPPED) return 0;
+            if (si.stop) return 0;
         }
         hashMove = pv[ply];
     }
@@ -129,12 +129,12 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
                       : -searchPV(ctx, -beta, -alpha, t, childPV);
         } else if (check) {
             v = -searchCheck(ctx, -alpha, t, childPV, NODE_CUT | NODE_NULL);
-            if (si.status != STOPPED && v > alpha)
+            if (!si.stop && v > alpha)
                 v = t < 1 ? -quiesceChild(ctx, -beta, -alpha, true, childPV)
                           : -searchPV(ctx, -beta, -alpha, t, childPV);
         } else if (t <= 0) {
             v = -quiesce(ctx, -alpha - 1, -alpha, 0, childPV);
-            if (si.status != STOPPED && v > alpha) v = -quiesce(ctx, -beta, -alpha, 0, childPV);
+            if (!si.stop && v > alpha) v = -quiesce(ctx, -beta, -alpha, 0, childPV);
         } else {
             // Step 6. Late-move reductions in PV nodes
             int r = t;
@@ -150,10 +150,10 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
             else
                 v = -searchZero(ctx, -alpha, r, childPV,
                                 r < t ? NODE_CUT | NODE_NULL | NODE_LATE : NODE_CUT | NODE_NULL);
-            if (si.status != STOPPED && v > alpha) {
+            if (!si.stop && v > alpha) {
                 if (r < t) {
                     v = -searchZero(ctx, -alpha, t, childPV, 0);
-                    if (si.status != STOPPED && v > alpha)
+                    if (!si.stop && v > alpha)
                         v = -searchPV(ctx, -beta, -alpha, t, childPV);
                 } else {
                     v = -searchPV(ctx, -beta, -alpha, t, childPV);
@@ -161,7 +161,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
             }
         }
         unmake(pos, undo);
-        if (si.status == STOPPED) return 0;
+        if (si.stop) return 0;
 
         if (v > best) {
             best = v;
@@ -221,13 +221,13 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         int v = r > 0 ? -searchZero(ctx, 1 - beta, r, childPV, NODE_CUT | NODE_NULL)
                       : -quiesce(ctx, -beta, 1 - beta, 0, childPV);
         unmakeNull(pos, undo);
-        if (si.status == STOPPED) return 0;
+        if (si.stop) return 0;
         if (isMateScore(v)) {
             threat = true;
         } else if (v >= beta) {
             if (depth < NULL_VERIFY_MIN_DEPTH || !opt.nullVerification) return v;
             int w = searchZero(ctx, beta, depth - NULL_VERIFY_REDUCTION, pv, 0);
-            if (si.status == STOPPED) return 0;
+            if (si.stop) return 0;
             if (w >= beta) return w;
         } else if (opt.nullThreatDetection && (nodeFlags & NODE_LATE) &&
                    v < beta - NULL_THREAT_MARGIN) {
@@ -241,7 +241,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         !hashMove &&
         !(pos.pieces(pos.side, PAWN) & SEVENTH_RANK[pos.side])) {
         int q = quiesce(ctx, beta - 1, beta, 0, pv);
-        if (si.status == STOPPED) return 0;
+        if (si.stop) return 0;
         if (q < beta - depth * opt.razorCutoffMargin) return q;
     }
 
@@ -297,13 +297,13 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
             }
             v = r < 1 ? -quiesce(ctx, -beta, 1 - beta, 0, childPV)
                       : -searchZero(ctx, 1 - beta, r, childPV, f ^ NODE_CUT);
-            if (si.status != STOPPED && r < t && v >= beta)
+            if (!si.stop && r < t && v >= beta)
                 v = -searchZero(ctx, 1 - beta, t, childPV, 0);
         } else {
             v = -quiesce(ctx, -beta, 1 - beta, 0, childPV);
         }
         unmake(pos, undo);
-        if (si.status == STOPPED) return 0;
+        if (si.stop) return 0;
 
         if (v > best) {
             best = v;
@@ -365,7 +365,7 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
         else
             v = -quiesceChild(ctx, -beta, 1 - beta, check, childPV);
         unmake(pos, undo);
-        if (si.status == STOPPED) return 0;
+        if (si.stop) return 0;
 
         if (v > best) {
             best = v;

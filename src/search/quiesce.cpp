@@ -73,7 +73,7 @@ inline int searchMoves(SearchContext& ctx, MovePicker& picker, Bitboard pinned, 
         int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
                       : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
         unmake(pos, undo);
-        if (ctx.info.status == STOPPED) return 0;
+        if (ctx.info.stop) return 0;
         if (v > best) {
             best = v;
             pvUpdate(pv, childPV, ply, m);

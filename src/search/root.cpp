@@ -154,10 +154,10 @@ void applyInput(SearchContext& ctx, InputEvent event) {
     switch (event) {
     case InputEvent::Quit:
         si.quitRequested = true;
-        si.status = STOPPED;
+        si.stop = STOP_SEARCH;
         break;
     case InputEvent::Stop:
-        si.status = STOPPED;
+        si.stop = STOP_SEARCH;
         outPrint(OUT_LOG, "info string Aborting search\n");
         break;
     case InputEvent::PonderHit:
@@ -182,12 +182,12 @@ void waitForStop(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     say(ctx, OUT_STDOUT | OUT_LOG, "info string Waiting for stop, quit, or ponderhit\n");
     if (!ctx.host.poll) {
-        si.status = STOPPED;
+        si.stop = STOP_SEARCH;
         return;
     }
     // Long enough to free the core, short against the latency of stop and ponderhit.
     constexpr int WAIT_MS = 5;
-    while (si.status == PONDERING || si.status == ANALYSING)
+    while (waitsForStop(si))
         applyInput(ctx, ctx.host.poll(ctx.host.user, WAIT_MS));
 }
 
@@ -294,7 +294,7 @@ int searchRootMove(SearchContext& ctx, Move m, bool check, int depth, int alpha,
     } else {
         value = check ? -searchCheck(ctx, -alpha, depth, childPV, NODE_CUT | NODE_NULL)
                       : -searchZero(ctx, -alpha, depth, childPV, NODE_CUT | NODE_NULL);
-        if (si.status != STOPPED && value > alpha) {
+        if (!si.stop && value > alpha) {
             si.researching = 1;
             printCurrMove(ctx, m);
             value = -searchPV(ctx, -INFINITE_SCORE, -alpha, depth, childPV);
@@ -339,13 +339,13 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
         transFillPV(*ctx.tt, ctx.pos, rootPV);
 
     // A helper's completed iteration, for the main thread's next one.
-    if (isHelper(ctx) && si.status != STOPPED) {
+    if (isHelper(ctx) && !si.stop) {
         std::atomic<int>& done = ctx.helper.pool->helperDepth;
         int was = done.load(std::memory_order_relaxed);
         while (was < d && !done.compare_exchange_weak(was, d, std::memory_order_relaxed)) {}
     }
     // A helper's completed last depth goes to the main thread, which may still be on it.
-    if (isHelper(ctx) && d >= b.maxDepth && si.status != STOPPED)
+    if (isHelper(ctx) && d >= b.maxDepth && !si.stop)
         poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
 
     printIterationLine(ctx, d);
@@ -354,13 +354,13 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     if (elapsed > 1000) si.pollInterval = std::max<int64_t>(1, int64_t(si.nodes * 3 / uint64_t(elapsed)));
 
     if (si.bestScore > MATE_BOUND) ++tc.mateIterations;
-    if ((si.status == THINKING || si.status == PONDERING) && tc.timeLimited) timeEndOfIteration(tc, si);
+    timeEndOfIteration(tc, si);
 
     if (d >= MAX_PLY || d >= b.maxDepth) {
-        if (si.status == THINKING) si.status = STOPPED;
+        if (!si.stop && si.mode == THINKING) si.stop = STOP_SEARCH;
         return false;
     }
-    if (si.status == STOPPED) return false;
+    if (si.stop) return false;
     tc.olderScore = tc.prevScore;
     tc.prevScore = si.bestScore;
     return true;
@@ -371,7 +371,9 @@ int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     SearchInfo& si = ctx.info;
     const SearchBounds& b = ctx.bounds;
     const SearchPool& pool = *ctx.pool;
-    si.status = si.handOverStatus;
+    // The main thread stopped only to take the line: it goes on as if it had completed the depth.
+    si.stop = SEARCHING;
+    si.helperLine = true;
     si.bestScore = pool.handOverScore;
     si.seldepth = pool.handOverSeldepth;
     pvUpdate(rootPV, pool.handOverPV, 0, pool.handOverPV[0]);
@@ -414,32 +416,30 @@ void mainTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     TimeControl& tc = ctx.clock;
     const SearchBounds& b = ctx.bounds;
-    // The budget ends the iterations in any status; a pondering or analysing search then goes
+    // The budget ends the iterations in any mode; a pondering or analysing search then goes
     // on to its wait.
-    if (si.levelNodes && int64_t(si.nodes) >= si.levelNodes && si.status != STOPPED) {
-        si.levelStatus = si.status;
-        si.status = STOPPED;
+    if (si.levelNodes && int64_t(si.nodes) >= si.levelNodes && !si.stop) {
+        si.stop = STOP_LEVEL_BUDGET;
         return;
     }
     // The main thread ends its last depth early when a helper completed it first.
-    if ((si.nodes & 1023) == 0 && ctx.pool && si.status != STOPPED && poolLineReady(*ctx.pool)) {
-        si.handOverStatus = si.status;
-        si.status = STOPPED;
+    if ((si.nodes & 1023) == 0 && ctx.pool && !si.stop && poolLineReady(*ctx.pool)) {
+        si.stop = STOP_HELPER_LINE;
         return;
     }
     if (si.pollCount >= si.pollInterval) {
         si.pollCount = 0;
         if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
-        if (si.status == STOPPED) return;
+        if (si.stop) return;
         int64_t now = getTime();
         adaptPollInterval(si, now);
         if (now - tc.lastInfoTime > 1000) printPeriodicLine(ctx, now);
-        if (si.status != THINKING) return;
+        if (si.mode != THINKING) return;
         if (tc.timeLimited) timePoll(tc, si);
     }
     // A level's budget ticks at every node too, without a node limit of its own.
-    if (b.nodeLimit && si.status == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
-        si.status = STOPPED;
+    if (b.nodeLimit && !si.stop && si.mode == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
+        si.stop = STOP_SEARCH;
         outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
                  (unsigned long long)searchNodes(ctx));
     }
@@ -459,7 +459,7 @@ void helperTick(SearchContext& ctx) {
     } else if (!poll) {
         return;
     }
-    if (ctx.helper.stop->load(std::memory_order_relaxed)) si.status = STOPPED;
+    if (ctx.helper.stop->load(std::memory_order_relaxed)) si.stop = STOP_SEARCH;
 }
 
 // A limited strength plays one of the best lines of its last completed iteration, and says
@@ -467,10 +467,8 @@ void helperTick(SearchContext& ctx) {
 void playLevelLine(SearchContext& ctx, const StrengthLevel& level, const std::vector<RootLine>& done,
                    int doneDepth, uint64_t seed) {
     SearchInfo& si = ctx.info;
-    if (si.levelStatus) {
-        si.status = si.levelStatus;
-        si.levelStatus = 0;
-    }
+    // The budget ended the iterations, not the search: a pondering search still waits.
+    if (si.stop == STOP_LEVEL_BUDGET) si.stop = SEARCHING;
     if (done.empty()) return;
     int32_t values[MAX_MOVES];
     const int count = std::min(int(done.size()), MAX_MOVES);
@@ -489,7 +487,7 @@ void levelPause(SearchContext& ctx) {
     if (!ctx.host.poll || !tc.timeLimited) return;
     const int64_t until = strengthAnswerTime(tc.startTime, tc.allotted);
     constexpr int64_t WAIT_MS = 5;
-    for (int64_t now = getTime(); si.status == THINKING && now < until; now = getTime())
+    for (int64_t now = getTime(); !si.stop && si.mode == THINKING && now < until; now = getTime())
         applyInput(ctx, ctx.host.poll(ctx.host.user, int(std::min(WAIT_MS, until - now))));
 }
 
@@ -504,7 +502,7 @@ void searchSetRole(SearchContext& ctx, ThreadRole role) {
 }
 
 void searchWait(SearchContext& ctx) {
-    if (ctx.info.status == PONDERING || ctx.info.status == ANALYSING) waitForStop(ctx);
+    if (waitsForStop(ctx.info)) waitForStop(ctx);
 }
 
 void searchClearTable(SearchContext& ctx) {
@@ -516,7 +514,7 @@ void searchClearTable(SearchContext& ctx) {
         transClearPart(tt, first, PART);
         first += PART;
         if (ctx.host.poll) applyInput(ctx, ctx.host.poll(ctx.host.user, 0));
-    } while (first < tt.ttCount && ctx.info.status != STOPPED);
+    } while (first < tt.ttCount && !ctx.info.stop);
     ctx.info.lastPollTime = getTime();
 }
 
@@ -539,7 +537,7 @@ void searchRoot(SearchContext& ctx) {
     if (Move m = bookAnswer(ctx, list)) {
         si.bestMove = m;
         // The GUI may hear bestmove only after stop or ponderhit in these modes.
-        if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
+        if (waitsForStop(si)) waitForStop(ctx);
         return;
     }
 
@@ -566,7 +564,7 @@ void searchRoot(SearchContext& ctx) {
         outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
         boardPrint(pos, staticEval(ctx));
         printNoMoveLine(ctx);
-        if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
+        if (waitsForStop(si)) waitForStop(ctx);
         return;
     }
 
@@ -634,7 +632,7 @@ void searchRoot(SearchContext& ctx) {
             uint64_t nodesBefore = si.nodes;
             bool fullWindow = multi ? alpha == -INFINITE_SCORE : si.bestScore == -INFINITE_SCORE;
             int value = searchRootMove(ctx, m, check, depth, alpha, fullWindow, childPV);
-            if (si.status == STOPPED) break;
+            if (si.stop) break;
 
             // Moves that needed many nodes are searched early in the next iteration.
             list.moves[k].score = int32_t((si.nodes - nodesBefore) / 8192);
@@ -664,7 +662,7 @@ void searchRoot(SearchContext& ctx) {
         }
         // Quit ends the program at once: nothing more is said.
         if (si.quitRequested) break;
-        if (si.handOverStatus) {
+        if (si.stop == STOP_HELPER_LINE) {
             finishIteration(ctx, takeHelperLine(ctx, rootPV), rootPV);
             break;
         }
@@ -674,11 +672,11 @@ void searchRoot(SearchContext& ctx) {
                 for (int k = 0; k < list.count; ++k)
                     if (list.moves[k].move == top[r].move)
                         list.moves[k].score = largestNodeScore + 1024 + int(top.size() - r);
-            if (si.status != STOPPED && (d >= lineDepth || si.rootInTables))
+            if (!si.stop && (d >= lineDepth || si.rootInTables))
                 for (size_t r = 0; r < top.size() && r < shown; ++r)
                     printPVLine(ctx, d, top[r].value, top[r].pv, numbered ? int(r + 1) : 0);
             if (!top.empty()) pvUpdate(rootPV, top[0].pv, 0, top[0].move);
-            if (limited && si.status != STOPPED) {
+            if (limited && !si.stop) {
                 done = top;
                 doneDepth = d;
             }
@@ -687,7 +685,7 @@ void searchRoot(SearchContext& ctx) {
         }
         // A level's budget counts once an iteration has given it a move to play; from then on
         // the main thread's duties run at every node.
-        if (limited && si.status != STOPPED && !si.levelNodes) {
+        if (limited && !si.stop && !si.levelNodes) {
             si.levelNodes = strengthMoveNodes(level, levelSeed);
             ctx.bounds.nodesLimited = 1;
         }
@@ -698,9 +696,6 @@ void searchRoot(SearchContext& ctx) {
     if (limited) playLevelLine(ctx, level, done, doneDepth, levelSeed);
 
     // Step 9. The wait
-    if (si.status == PONDERING || si.status == ANALYSING) waitForStop(ctx);
-    if (limited && si.status == THINKING) {
-        levelPause(ctx);
-        if (si.status == THINKING) si.status = STOPPED;
-    }
+    if (waitsForStop(si)) waitForStop(ctx);
+    if (limited && !si.stop && si.mode == THINKING) levelPause(ctx);
 }

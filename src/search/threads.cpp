@@ -90,7 +90,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         // No deeper than the main thread may go: the table keeps mate scores as the searches
         // return them, and lines far deeper than the main thread's mislead its bounds.
         ctx.bounds.maxDepth = main.bounds.maxDepth;
-        ctx.info.status = ANALYSING;
+        ctx.info.mode = ANALYSING;
         ctx.helper = HelperLink{&pool.stop, &h->nodes, &h->tbHits, &pool, ++index};
         ctx.tb = main.tb;
         ctx.net = main.net;

@@ -18,7 +18,7 @@ void logTimeExtended(const TimeControl& tc, int64_t now) {
 }
 
 void abortOnTime(const TimeControl& tc, SearchInfo& si, int64_t now) {
-    si.status = STOPPED;
+    si.stop = STOP_SEARCH;
     outPrint(OUT_LOG, "info string Aborting search: time spent = %lld\n",
              (long long)(now - tc.startTime));
 }
@@ -52,10 +52,10 @@ void timeExtend(TimeControl& tc, int64_t x) {
 void timeNoHashMove(TimeControl& tc) { timeExtend(tc, tc.allotted / 2); }
 
 void timeEndOfIteration(TimeControl& tc, SearchInfo& si) {
-    if ((si.status != THINKING && si.status != PONDERING) || !tc.timeLimited) return;
+    if (si.stop || (si.mode != THINKING && si.mode != PONDERING) || !tc.timeLimited) return;
     if (si.iterDepth >= 8 && (si.rootMoveCount == 1 || tc.mateIterations >= 3) &&
-        si.status == THINKING) {
-        si.status = STOPPED;
+        si.mode == THINKING) {
+        si.stop = STOP_SEARCH;
         return;
     }
     if (getTime() - tc.startTime >= tc.allotted / 2) {
@@ -67,7 +67,7 @@ void timeEndOfIteration(TimeControl& tc, SearchInfo& si) {
 }
 
 void timePoll(TimeControl& tc, SearchInfo& si) {
-    if (si.status != THINKING || !tc.timeLimited) return;
+    if (si.stop || si.mode != THINKING || !tc.timeLimited) return;
     int64_t now = getTime();
     if (now <= tc.softStop) return;
     if (now >= tc.hardStop) {
@@ -96,11 +96,11 @@ void timePoll(TimeControl& tc, SearchInfo& si) {
 
 void ponderHit(const TimeControl& tc, SearchInfo& si) {
     bool enough = si.iterDepth >= 8 && (si.rootMoveCount == 1 || tc.mateIterations >= 3);
+    si.mode = THINKING;
     if (enough || getTime() > tc.hardStop) {
-        si.status = STOPPED;
+        si.stop = STOP_SEARCH;
         outPrint(OUT_LOG, "info string Has searched enough the ponder move: aborting\n");
     } else {
-        si.status = THINKING;
         outPrint(OUT_LOG, "info string Switch from pondering to thinking\n");
     }
 }

@@ -10,7 +10,7 @@ void timeAllot(TimeControl& tc, int64_t time, int64_t inc, int64_t movesToGo, bo
                int64_t bufferMs);
 void timeExtend(TimeControl& tc, int64_t x);
 void timeNoHashMove(TimeControl& tc);  // root without a hash move
-// The rules read the main thread's iteration and may stop it (its status).
-void timeEndOfIteration(TimeControl& tc, SearchInfo& si);  // after each iteration (status 1 or 2, timed)
-void timePoll(TimeControl& tc, SearchInfo& si);            // at an input poll of the node tick (status 1)
+// The rules read the main thread's iteration and may stop it (its stop).
+void timeEndOfIteration(TimeControl& tc, SearchInfo& si);  // after each iteration (thinking or pondering, timed)
+void timePoll(TimeControl& tc, SearchInfo& si);            // at an input poll of the node tick (thinking)
 void ponderHit(const TimeControl& tc, SearchInfo& si);
