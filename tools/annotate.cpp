@@ -499,9 +499,9 @@ int runAnnotate(int argc, char** argv) {
         engineSetThreads(e);
     }
     EngineState& main = *workers[0].engine;
-    const std::string tablePath = optionGet(main.options, "SyzygyPath");
+    const std::string tablePath = optionText(main.options, "SyzygyPath");
     tbLoad(main.tb, tablePath);
-    if (!tablePath.empty() && tablePath != "<empty>" && main.tb.tables == 0)
+    if (!optionTextEmpty(tablePath.c_str()) && main.tb.tables == 0)
         fprintf(stderr, "annotate: no endgame tables found in %s\n", tablePath.c_str());
     for (Worker& w : workers) w.tb = main.tb.tables > 0 ? &main.tb : nullptr;
 

@@ -20,7 +20,6 @@
 #include "board/attacks.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
-#include "platform/text.h"
 #include "platform/thread.h"
 #include "positionrecord.h"
 #include "search/search.h"
@@ -472,7 +471,7 @@ int runDatagen(int argc, char** argv) {
     const Tablebases* tb = e.tb.tables > 0 ? &e.tb : nullptr;
     // "EvalFile=FILE" generates with that network.
     engineLoadNetwork(e);
-    const int pawnBits = int(readDecimal(optionGet(e.options, "Pawn Hash"), nullptr));
+    const int pawnBits = int(optionSpin(e.options, "Pawn Hash"));
 
     uint64_t existing = 0;
     if (!prepareAppend(s.out, existing))
@@ -495,7 +494,7 @@ int runDatagen(int argc, char** argv) {
     for (int t = 0; t < s.threads; ++t) {
         auto w = std::make_unique<Worker>();
         if (!transAlloc(w->tt, uint64_t(s.hashMb)) ||
-            !pawnTableAllocate(w->pawns, uint64_t(std::clamp(pawnBits, 1, 32)))) {
+            !pawnTableAllocate(w->pawns, uint64_t(std::clamp(pawnBits, PAWN_MIN_BITS, PAWN_MAX_BITS)))) {
             for (auto& done : workers) {
                 transFree(done->tt);
                 pawnTableFree(done->pawns);

@@ -32,6 +32,10 @@ ALWAYS_INLINE void pawnTablePrefetch(const PawnTable& pt, uint64_t pawnHash) {
     prefetch(reinterpret_cast<const void*>(entry));
 }
 
+// "Pawn Hash": the table holds 2^n entries, n within these.
+constexpr int PAWN_MIN_BITS = 1;
+constexpr int PAWN_MAX_BITS = 32;
+
 // Returns false when the table cannot be allocated (the caller reports it and tries a smaller
 // size).
 bool pawnTableAllocate(PawnTable& pt, uint64_t n);

@@ -98,7 +98,7 @@ void transReset(TransTable& tt) {
 uint32_t entryCheck(const TransEntry& e) { return mixWord(secondWord(e)); }
 
 bool transAlloc(TransTable& tt, uint64_t megabytes) {
-    if (megabytes < 4) megabytes = 16;
+    megabytes = transMegabytes(megabytes);
     // 64-bit byte count, so that 2048 MB and more give real tables.
     uint64_t bytes = megabytes > (UINT64_MAX >> 20) ? UINT64_MAX : megabytes << 20;
     transFree(tt);

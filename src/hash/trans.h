@@ -54,8 +54,15 @@ inline uint32_t entryMoveAge(Move m, int age) { return uint32_t(age) << TT_AGE_S
 uint32_t entryCheck(const TransEntry& e);
 inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); }
 
-// Returns false when the table cannot be allocated (the caller reports it and tries a smaller
-// size).
+// "Hash", in megabytes: what the option offers, and the small-table rule, that a request below
+// 4 MB gets TRANS_SMALL_MB.
+constexpr int TRANS_MIN_MB = 1;
+constexpr int TRANS_MAX_MB = 4096;
+constexpr uint64_t TRANS_SMALL_MB = 16;
+constexpr uint64_t transMegabytes(uint64_t requested) { return requested < 4 ? TRANS_SMALL_MB : requested; }
+
+// A table of transMegabytes(megabytes), rounded down to a power of two. Returns false when the
+// table cannot be allocated (the caller reports it and tries a smaller size).
 bool transAlloc(TransTable& tt, uint64_t megabytes);
 void transFree(TransTable& tt);
 void transClear(TransTable& tt);

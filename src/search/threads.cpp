@@ -77,7 +77,7 @@ void poolStart(SearchPool& pool, const SearchContext& main) {
         if (h->pawns.count != main.pawns->count) {
             uint64_t bits = 0;
             while ((uint64_t(1) << bits) < main.pawns->count) ++bits;
-            if (!pawnTableAllocate(h->pawns, bits)) pawnTableAllocate(h->pawns, 1);
+            if (!pawnTableAllocate(h->pawns, bits)) pawnTableAllocate(h->pawns, PAWN_MIN_BITS);
         }
         SearchContext& ctx = h->ctx;
         searchStart(ctx, main.pos, *main.tt, h->pawns, nullptr, main.params, SearchHost{},

@@ -14,25 +14,18 @@
 #include "platform/output.h"
 #include "platform/thread.h"
 #include "search/strength.h"
-#include "platform/text.h"
 
 const char* const VERSION_TEXT = "20090922";
 
 namespace {
 constexpr int TOKEN_SIZE = 16;
-// Table sizes the options allow: "Hash" in megabytes (below 4 gives 16), "Pawn Hash" as 2^n
-// entries.
-constexpr uint64_t MAX_HASH_MB = 4096;
-constexpr uint64_t MIN_HASH_MB = 16;
-constexpr uint64_t MAX_PAWN_BITS = 32;
-constexpr uint64_t MIN_PAWN_BITS = 1;
 
 const char* skipSpace(const char* p) {
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     return p;
 }
 
-bool chess960(const EngineState& e) { return optionFlag(optionGet(e.options, "UCI_Chess960")); }
+bool chess960(const EngineState& e) { return optionCheck(e.options, "UCI_Chess960"); }
 
 // Refuses a position no game can reach, with its reason; true when it is one.
 bool refuseImpossible(const Position& pos) {
@@ -139,8 +132,9 @@ void uciCommand(const EngineState& e) {
     outPrint(OUT_STDOUT | OUT_LOG, "uciok\n");
 }
 
-uint64_t optionValue(const EngineState& e, const char* name) {
-    int64_t v = readDecimal(optionGet(e.options, name));
+// A size or count the engine takes: a negative value is none.
+uint64_t optionCount(const EngineState& e, NamedOption<OptionKind::Spin> option) {
+    int64_t v = optionSpin(e.options, option);
     return v < 0 ? 0 : uint64_t(v);
 }
 }  // namespace
@@ -166,15 +160,15 @@ bool keywordMatch(const char* text, const char* keyword) {
 
 // A table too large for the machine costs the GUI its engine if it ends the program: the
 // engine says so once and goes on with the largest table it can have, halving down to the
-// smallest the option gives.
+// small table.
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
-    if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
+    if (megabytes > uint64_t(TRANS_MAX_MB)) megabytes = TRANS_MAX_MB;
     if (transAlloc(e.tt, megabytes)) return;
     outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
-    uint64_t mb = megabytes < 4 ? MIN_HASH_MB : megabytes;
+    uint64_t mb = transMegabytes(megabytes);
     uint64_t tried = 1;
     while (tried * 2 <= mb) tried *= 2;
-    for (mb = tried / 2; mb >= MIN_HASH_MB; mb /= 2)
+    for (mb = tried / 2; mb >= TRANS_SMALL_MB; mb /= 2)
         if (transAlloc(e.tt, mb)) break;
     // With no table at all the searches still run: probes find nothing, stores are dropped.
     uint64_t bytes = e.tt.ttTable ? (e.tt.ttMask + 1) * sizeof(TransEntry) : 0;
@@ -182,25 +176,25 @@ void engineAllocTrans(EngineState& e, uint64_t megabytes) {
 }
 
 void engineAllocPawns(EngineState& e, uint64_t n) {
-    if (n > MAX_PAWN_BITS) n = MAX_PAWN_BITS;
+    if (n > uint64_t(PAWN_MAX_BITS)) n = PAWN_MAX_BITS;
     if (pawnTableAllocate(e.pawns, n)) return;
     outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
-    while (n > MIN_PAWN_BITS && !pawnTableAllocate(e.pawns, --n)) {
+    while (n > uint64_t(PAWN_MIN_BITS) && !pawnTableAllocate(e.pawns, --n)) {
     }
     outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n", (unsigned long long)n);
 }
 
 void engineResizeTable(EngineState& e) {
-    // Below 4 the table is of 16 MB (transAlloc), whatever table there was.
-    engineAllocTrans(e, optionValue(e, "Hash"));
+    // A small request gets the small table (transMegabytes), whatever table there was.
+    engineAllocTrans(e, optionCount(e, "Hash"));
 }
 
-void engineResizePawnTable(EngineState& e) { engineAllocPawns(e, optionValue(e, "Pawn Hash")); }
+void engineResizePawnTable(EngineState& e) { engineAllocPawns(e, optionCount(e, "Pawn Hash")); }
 
-void engineOpenBook(EngineState& e) { bookOpen(e.book, optionGet(e.options, "Book File")); }
+void engineOpenBook(EngineState& e) { bookOpen(e.book, optionText(e.options, "Book File")); }
 
 void engineSetThreads(EngineState& e) {
-    uint64_t threads = optionValue(e, "Threads");
+    uint64_t threads = optionCount(e, "Threads");
     if (threads < 1) threads = 1;
     if (threads > uint64_t(MAX_THREADS)) threads = MAX_THREADS;
     if (int(threads) - 1 != poolSize(e.pool)) poolResize(e.pool, int(threads) - 1);
@@ -215,10 +209,10 @@ void engineClearHash(EngineState& e) {
 void engineSetChess960(EngineState& e) { positionSetChess960(e.pos, chess960(e)); }
 
 void engineLoadTablebases(EngineState& e) {
-    const std::string path = optionGet(e.options, "SyzygyPath");
+    const std::string path = optionText(e.options, "SyzygyPath");
     tbLoad(e.tb, path);
-    // An empty text (or the GUIs' "<empty>") unloads quietly.
-    if (path.empty() || path == "<empty>") return;
+    // No folder unloads quietly.
+    if (optionTextEmpty(path.c_str())) return;
     if (!tbBuiltIn())
         outPrint(OUT_STDOUT | OUT_LOG, "info string This build has no tablebase prober\n");
     if (!e.tb.unreadable.empty())
@@ -228,7 +222,7 @@ void engineLoadTablebases(EngineState& e) {
 }
 
 void engineSetLogs(EngineState& e) {
-    logsSetEnabled(optionFlag(optionGet(e.options, "Log Files")));
+    logsSetEnabled(optionCheck(e.options, "Log Files"));
 }
 
 namespace {
@@ -246,8 +240,8 @@ bool loadEmbeddedNet(EngineState& e) {
 }  // namespace
 
 void engineLoadNetwork(EngineState& e) {
-    const std::string path = optionGet(e.options, "EvalFile");
-    if (path.empty() || path == "<empty>") {
+    const std::string path = optionText(e.options, "EvalFile");
+    if (optionTextEmpty(path.c_str())) {
         loadEmbeddedNet(e);
         return;
     }
@@ -276,8 +270,8 @@ void engineSetup(EngineState& e) {
     optionsInit(e.options);
     evalInit();
     engineOpenBook(e);
-    engineAllocPawns(e, optionValue(e, "Pawn Hash"));
-    engineAllocTrans(e, optionValue(e, "Hash"));
+    engineResizePawnTable(e);
+    engineResizeTable(e);
     loadEmbeddedNet(e);
     optionsRead(e.options, e.params);
     positionFromFen(e.pos, START_FEN);

@@ -51,14 +51,23 @@ bool optionSet(OptionValues& values, const char* name, const char* value) {
     return true;
 }
 
-const char* optionGet(const OptionValues& values, const char* name) {
-    int i = optionIndex(name);
-    if (i < 0) {
-        outPrint(OUT_STDOUT | OUT_LOG, "info string optionGet(): unknown option \"%s\"\n", name);
-        return "";
-    }
-    return values.text[i] ? values.text[i] : "";
+namespace {
+const char* valueText(const OptionValues& values, int i) { return values.text[i] ? values.text[i] : ""; }
+}  // namespace
+
+int64_t optionSpin(const OptionValues& values, NamedOption<OptionKind::Spin> option) {
+    return readDecimal(valueText(values, option.row));
 }
+
+bool optionCheck(const OptionValues& values, NamedOption<OptionKind::Check> option) {
+    return optionFlag(valueText(values, option.row));
+}
+
+const char* optionText(const OptionValues& values, NamedOption<OptionKind::String> option) {
+    return valueText(values, option.row);
+}
+
+bool optionTextEmpty(const char* text) { return !*text || strcmp(text, "<empty>") == 0; }
 
 void optionsInit(OptionValues& values) {
     for (int i = 0; i < OPTION_COUNT; ++i)
@@ -78,7 +87,7 @@ void optionsRead(const OptionValues& values, SearchParams& params) {
     for (int i = 0; i < OPTION_COUNT; ++i) {
         const OptionRow& row = optionTable[i];
         if (!row.set) continue;
-        const char* text = values.text[i] ? values.text[i] : "";
+        const char* text = valueText(values, i);
         row.set(params, row.kind == CHECK ? int32_t(optionFlag(text)) : int32_t(readDecimal(text)));
     }
 }
@@ -86,7 +95,7 @@ void optionsRead(const OptionValues& values, SearchParams& params) {
 void optionsList(const OptionValues& values) {
     for (int i = 0; i < OPTION_COUNT; ++i) {
         const OptionRow& row = optionTable[i];
-        const char* v = values.text[i] ? values.text[i] : "";
+        const char* v = valueText(values, i);
         if (row.kind == SPIN)
             outPrint(OUT_STDOUT | OUT_LOG, "option name %s type spin default %s min %d max %d\n",
                      row.name, v, row.min, row.max);

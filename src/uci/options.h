@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "eval/pawntable.h"
+#include "hash/trans.h"
 #include "platform/thread.h"
 #include "search/params.h"
 #include "search/strength.h"
@@ -51,8 +53,8 @@ struct OptionRow {
 inline constexpr OptionKind SPIN = OptionKind::Spin, CHECK = OptionKind::Check,
                             STRING = OptionKind::String, BUTTON = OptionKind::Button;
 inline constexpr OptionRow optionTable[] = {
-    {"Hash", SPIN, "32", 1, 4096, nullptr, engineResizeTable},
-    {"Pawn Hash", SPIN, "16", 1, 32, nullptr, engineResizePawnTable},
+    {"Hash", SPIN, "32", TRANS_MIN_MB, TRANS_MAX_MB, nullptr, engineResizeTable},
+    {"Pawn Hash", SPIN, "16", PAWN_MIN_BITS, PAWN_MAX_BITS, nullptr, engineResizePawnTable},
     {"Ponder", CHECK, "false", 0, 0, nullptr, nullptr},
     {"OwnBook", CHECK, "false", 0, 0, setParam<&SearchParams::useBook>, nullptr},
     {"Book File", STRING, "corvanthbook.bin", 0, 0, nullptr, engineOpenBook},
@@ -145,11 +147,33 @@ struct OptionValues {
     char* text[OPTION_COUNT] = {};
 };
 
+// An option the code names, by its row: a name that no row of that kind has does not compile.
+int noSuchOption();  // never defined: reached only while compiling an unknown name
+consteval int optionRowOf(const char* name, OptionKind kind) {
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const char* a = optionTable[i].name;
+        const char* b = name;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b && optionTable[i].kind == kind) return i;
+    }
+    return noSuchOption();
+}
+template <OptionKind Kind>
+struct NamedOption {
+    int row;
+    consteval NamedOption(const char* name) : row(optionRowOf(name, Kind)) {}
+};
+// The value of an option the code names, as its kind reads: a spin's number (as given,
+// whatever the bounds), a check's flag, a string's text.
+int64_t optionSpin(const OptionValues& values, NamedOption<OptionKind::Spin> option);
+bool optionCheck(const OptionValues& values, NamedOption<OptionKind::Check> option);
+const char* optionText(const OptionValues& values, NamedOption<OptionKind::String> option);
+// An empty text, or the GUIs' "<empty>": no file or folder given.
+bool optionTextEmpty(const char* text);
+
 const OptionRow* optionFind(const char* name);
 // Assigns a value text; returns false when no option has that name (no message).
 bool optionSet(OptionValues& values, const char* name, const char* value);
-// Current value text; unknown names get a message and an empty text.
-const char* optionGet(const OptionValues& values, const char* name);
 void optionsInit(OptionValues& values);
 void optionsFree(OptionValues& values);
 // Converts every option that feeds a search setting.
