@@ -1,5 +1,6 @@
 // eval: the static evaluation of one position, optionally term by term or weight by weight.
 // evalbench: evaluations per second over a fixed position set with the pawn table warm.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "eval/eval.h"
 #include "eval/pawntable.h"
 #include "nnue/accumulator.h"
+#include "uci/bench.h"
 #include "uci/engine.h"
 #include "movegen/movegen.h"
 #include "tools.h"
@@ -107,26 +109,11 @@ int runEval(int argc, char** argv) {
     return 0;
 }
 
-// Middlegames, endgames and openings, plus their successors one legal move on, so that the
-// pawn table holds a realistic mix of structures.
-const char* const evalBenchFens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11",
-    "r1bq1rk1/pp2nppp/2n1p3/3pP3/1b1P4/2NB1N2/PP3PPP/R1BQK2R w KQ - 1 9",
-    "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
-    "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "8/6pk/1p6/8/PP3p1p/5P2/4KP1q/3Q4 w - - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1",
-    "8/5pk1/6p1/8/8/6P1/5PK1/8 w - - 0 1",
-    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-    "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
-    "7k/5K2/5P1p/3p4/6P1/3p4/8/8 w - - 0 1",
-};
+// Middlegames, endgames and openings of the bench, by their place there, plus their successors
+// one legal move on, so that the pawn table holds a realistic mix of structures.
+constexpr int evalBenchPicks[] = {0, 1, 2, 6, 7, 8, 9, 10, 13, 20, 21, 22, 24, 17, 30, 33};
+static_assert(*std::max_element(std::begin(evalBenchPicks), std::end(evalBenchPicks)) <
+              int(std::size(benchPositions)));
 
 int runEvalBench(int argc, char** argv) {
     long passes = 2000;
@@ -138,7 +125,8 @@ int runEvalBench(int argc, char** argv) {
     EngineState& engine = *owned;
     std::vector<Position> positions;
     MoveList list;
-    for (const char* fen : evalBenchFens) {
+    for (int pick : evalBenchPicks) {
+        const char* fen = benchPositions[pick];
         if (!setUpFen("evalbench", engine.pos, fen)) return EXIT_BAD_INPUT;
         positions.push_back(engine.pos);
         genLegal(engine.pos, list);
