@@ -1,5 +1,6 @@
 // Board tools: perft and divide for move generation, keys, FEN text and static exchange.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +13,6 @@
 #include "tools.h"
 
 namespace {
-// Sets up pos from a FEN argument ("startpos" allowed); false after a FEN error. The board
-// tools need the board's tables and nothing more.
-bool setUp(const char* tool, Position& pos, const char* fen, int* moveNumber = nullptr,
-           bool chess960 = false) {
-    boardInit();
-    return setUpFen(tool, pos, fen, moveNumber, chess960);
-}
-
 // Takes "--chess960" out of the arguments wherever it stands; true when it was there.
 bool takeChess960(int& argc, char** argv) {
     bool found = false;
@@ -34,6 +27,40 @@ bool takeChess960(int& argc, char** argv) {
     return found;
 }
 
+// What a board command takes: a FEN first, then `least` to `most` arguments in all; with
+// depthMax, a DEPTH from depthMin to depthMax second.
+struct BoardCommand {
+    const char* tool;
+    int least, most;
+    const char* expected;  // the usage error when the count is off
+    long depthMin = 0, depthMax = -1;
+};
+
+struct BoardStart {
+    int status = EXIT_DONE;  // else the status to return, its message printed
+    Position pos;
+    long depth = 0;
+    int moveNumber = 1;
+};
+
+// Every board command's start: "--chess960" anywhere, no other flag, the argument count, the
+// depth, then the FEN set up (the board's tables are all these tools need).
+BoardStart boardStart(const BoardCommand& c, int& argc, char** argv) {
+    BoardStart b;
+    const bool chess960 = takeChess960(argc, argv);
+    if (!noOtherFlags(c.tool, argc, argv))
+        b.status = EXIT_USAGE;
+    else if (argc < c.least || argc > c.most)
+        b.status = usageError(c.tool, c.expected);
+    else if (c.depthMax >= c.depthMin &&
+             !readNumber(c.tool, "DEPTH", argv[1], c.depthMin, c.depthMax, b.depth))
+        b.status = EXIT_USAGE;
+    if (b.status != EXIT_DONE) return b;
+    boardInit();
+    if (!setUpFen(c.tool, b.pos, argv[0], &b.moveNumber, chess960)) b.status = EXIT_BAD_INPUT;
+    return b;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -41,15 +68,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int runPerft(int argc, char** argv) {
-    long depth = 0;
-    const bool chess960 = takeChess960(argc, argv);
-    if (!noOtherFlags("perft", argc, argv)) return EXIT_USAGE;
-    if (argc != 2) return usageError("perft", "expected a FEN and a depth");
-    if (!readNumber("perft", "DEPTH", argv[1], 0, 20, depth)) return EXIT_USAGE;
-    Position pos;
-    if (!setUp("perft", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
+    BoardStart b = boardStart({"perft", 2, 2, "expected a FEN and a depth", 0, 20}, argc, argv);
+    if (b.status) return b.status;
     auto start = std::chrono::steady_clock::now();
-    uint64_t nodes = perft(pos, int(depth));
+    uint64_t nodes = perft(b.pos, int(b.depth));
     double seconds = secondsSince(start);
     fprintf(stderr, "time %.3f s, %.0f nodes/second\n", seconds,
             seconds > 0 ? double(nodes) / seconds : 0.0);
@@ -58,13 +80,9 @@ int runPerft(int argc, char** argv) {
 }
 
 int runDivide(int argc, char** argv) {
-    long depth = 0;
-    const bool chess960 = takeChess960(argc, argv);
-    if (!noOtherFlags("divide", argc, argv)) return EXIT_USAGE;
-    if (argc != 2) return usageError("divide", "expected a FEN and a depth");
-    if (!readNumber("divide", "DEPTH", argv[1], 1, 20, depth)) return EXIT_USAGE;
-    Position pos;
-    if (!setUp("divide", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
+    BoardStart b = boardStart({"divide", 2, 2, "expected a FEN and a depth", 1, 20}, argc, argv);
+    if (b.status) return b.status;
+    Position& pos = b.pos;
     MoveList list;
     genLegal(pos, list);
     uint64_t total = 0;
@@ -72,7 +90,7 @@ int runDivide(int argc, char** argv) {
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i].move;
         make(pos, undo, m);
-        uint64_t nodes = perft(pos, int(depth) - 1);
+        uint64_t nodes = perft(pos, int(b.depth) - 1);
         unmake(pos, undo);
         printf("%s: %llu\n", moveToString(m).c_str(), static_cast<unsigned long long>(nodes));
         total += nodes;
@@ -82,48 +100,39 @@ int runDivide(int argc, char** argv) {
 }
 
 int runKey(int argc, char** argv) {
-    const bool chess960 = takeChess960(argc, argv);
-    if (!noOtherFlags("key", argc, argv)) return EXIT_USAGE;
-    if (argc != 1) return usageError("key", "expected one FEN");
-    Position pos;
-    if (!setUp("key", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
-    printf("key %s\n", keyToHex(pos.hash).c_str());
-    printf("pawnkey %s\n", keyToHex(pos.pawnHash).c_str());
+    BoardStart b = boardStart({"key", 1, 1, "expected one FEN"}, argc, argv);
+    if (b.status) return b.status;
+    printf("key %s\n", keyToHex(b.pos.hash).c_str());
+    printf("pawnkey %s\n", keyToHex(b.pos.pawnHash).c_str());
     return EXIT_DONE;
 }
 
 // The FEN with both counters, after the moves given, if any.
 int runFen(int argc, char** argv) {
-    const bool chess960 = takeChess960(argc, argv);
-    if (!noOtherFlags("fen", argc, argv)) return EXIT_USAGE;
-    if (argc < 1) return usageError("fen", "expected a FEN");
-    int moveNumber = 1;
-    Position pos;
-    if (!setUp("fen", pos, argv[0], &moveNumber, chess960)) return EXIT_BAD_INPUT;
+    BoardStart b = boardStart({"fen", 1, INT_MAX, "expected a FEN"}, argc, argv);
+    if (b.status) return b.status;
+    Position& pos = b.pos;
     for (int k = 1; k < argc; ++k) {
         MoveList list;
         genLegal(pos, list);
         Move m = MOVE_NONE;
         if (!readMove("fen", list, argv[k], m)) return EXIT_BAD_INPUT;
-        if (pos.side == BLACK) ++moveNumber;
+        if (pos.side == BLACK) ++b.moveNumber;
         trimKeyHistory(pos);  // games longer than the key history
         UndoInfo undo;
         make(pos, undo, m);
     }
-    printf("%s %d %d\n", positionToFen(pos).c_str(), pos.fifty, moveNumber);
+    printf("%s %d %d\n", positionToFen(pos).c_str(), pos.fifty, b.moveNumber);
     return EXIT_DONE;
 }
 
 int runSee(int argc, char** argv) {
-    const bool chess960 = takeChess960(argc, argv);
-    if (!noOtherFlags("see", argc, argv)) return EXIT_USAGE;
-    if (argc != 2) return usageError("see", "expected a FEN and a move");
-    Position pos;
-    if (!setUp("see", pos, argv[0], nullptr, chess960)) return EXIT_BAD_INPUT;
+    BoardStart b = boardStart({"see", 2, 2, "expected a FEN and a move"}, argc, argv);
+    if (b.status) return b.status;
     MoveList list;
-    genLegal(pos, list);
+    genLegal(b.pos, list);
     Move m = MOVE_NONE;
     if (!readMove("see", list, argv[1], m)) return EXIT_BAD_INPUT;
-    printf("%d\n", see(pos, m));
+    printf("%d\n", see(b.pos, m));
     return EXIT_DONE;
 }
