@@ -190,29 +190,12 @@ bool quietPosition(const Material& m, ProbeBoards& out) {
         if (squares[p] < 0) return false;
     }
     out = ProbeBoards{};
+    uint64_t* const byKind[] = {nullptr,     &out.pawns,  &out.knights, &out.bishops,
+                                &out.rooks,  &out.queens, &out.kings};
     for (int p = 0; p < m.count; ++p) {
         const Bitboard b = bit(squares[p]);
         (m.colours[p] == WHITE ? out.white : out.black) |= b;
-        switch (m.kinds[p]) {
-            case PAWN:
-                out.pawns |= b;
-                break;
-            case KNIGHT:
-                out.knights |= b;
-                break;
-            case BISHOP:
-                out.bishops |= b;
-                break;
-            case ROOK:
-                out.rooks |= b;
-                break;
-            case QUEEN:
-                out.queens |= b;
-                break;
-            default:
-                out.kings |= b;
-                break;
-        }
+        *byKind[m.kinds[p]] |= b;
     }
     out.whiteToMove = true;
     return true;

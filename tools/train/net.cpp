@@ -230,8 +230,23 @@ std::vector<uint8_t> netFileBytes(const QuantNet& net) {
     return b;
 }
 
-bool writeNetFile(const std::string& path, const QuantNet& net, std::string& error) {
-    std::vector<uint8_t> bytes = netFileBytes(net);
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(f);
+    return true;
+}
+
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                    std::string& error) {
     std::string tmp = path + ".part";
     FILE* f = fopen(tmp.c_str(), "wb");
     bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -244,17 +259,13 @@ bool writeNetFile(const std::string& path, const QuantNet& net, std::string& err
     return ok;
 }
 
+bool writeNetFile(const std::string& path, const QuantNet& net, std::string& error) {
+    return writeWholeFile(path, netFileBytes(net), error);
+}
+
 bool readNetFile(const std::string& path, QuantNet& net, std::string& error) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
     std::vector<uint8_t> b;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + got);
-    fclose(f);
+    if (!readWholeFile(path, b, error)) return false;
     if (b.size() < 24 || memcmp(b.data(), "CVNN", 4) != 0) {
         error = path + " is not a net file (no CVNN header)";
         return false;

@@ -74,3 +74,9 @@ std::vector<uint8_t> netFileBytes(const QuantNet& net);
 // Reads a .nnue file; false with `error` set when it is missing or not a net of this format.
 bool readNetFile(const std::string& path, QuantNet& net, std::string& error);
 bool writeNetFile(const std::string& path, const QuantNet& net, std::string& error);
+
+// A whole file in (net files, checkpoints); false with the reason in error.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// A whole file out through path.part, renamed once complete: the old file stays until the new
+// one is whole. False with the reason in error.
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <numbers>
 #include <numeric>
 #include <random>
-#include <latch>
 #include <vector>
 
 #include "platform/thread.h"
@@ -184,30 +184,12 @@ bool saveCheckpoint(const std::string& path, const TrainState& st, std::string& 
     w.floats(st.net.p);
     w.floats(st.m);
     w.floats(st.v);
-    std::string tmp = path + ".part";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    bool ok = f && fwrite(w.b.data(), 1, w.b.size(), f) == w.b.size();
-    if (f && fclose(f) != 0) ok = false;
-    // The old checkpoint stays until the new one is whole.
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        error = "cannot write " + path + ": " + strerror(errno);
-        std::remove(tmp.c_str());
-    }
-    return ok;
+    return writeWholeFile(path, w.b, error);
 }
 
 bool loadCheckpoint(const std::string& path, TrainState& st, std::string& error) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
     std::vector<uint8_t> b;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + got);
-    fclose(f);
+    if (!readWholeFile(path, b, error)) return false;
     Reader r{b};
     if (b.size() < 8 || memcmp(b.data(), "CVTC", 4) != 0) {
         error = path + " is not a trainer checkpoint";
