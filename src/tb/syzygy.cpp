@@ -190,8 +190,8 @@ bool quietPosition(const Material& m, ProbeBoards& out) {
         if (squares[p] < 0) return false;
     }
     out = ProbeBoards{};
-    uint64_t* const byKind[] = {nullptr,     &out.pawns,  &out.knights, &out.bishops,
-                                &out.rooks,  &out.queens, &out.kings};
+    uint64_t* const byKind[] = {nullptr,    &out.pawns,  &out.knights, &out.bishops,
+                                &out.rooks, &out.queens, &out.kings};
     for (int p = 0; p < m.count; ++p) {
         const Bitboard b = bit(squares[p]);
         (m.colours[p] == WHITE ? out.white : out.black) |= b;
