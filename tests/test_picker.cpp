@@ -28,16 +28,18 @@ struct Drawn {
 
 Bitboard captureTargets(const Position& pos) { return pos.occupied[pos.side ^ 1] & ~pos.kings; }
 
-// What a node hands its picker: the heuristics and, per ply, its table move.
+// What a node hands its picker: the heuristics and, per ply, its table move and killers.
 struct NodeMoves {
     Heuristics heur;
     Move hashMove[MAX_PLY];
+    Move killers[MAX_PLY][2];
 };
 
 std::vector<Drawn> drain(const Position& pos, const NodeMoves& moves, int depth, int list,
                          Bitboard targets, BadHashMoveReport report = {}) {
     MovePicker picker;
-    pickerInit(pos, picker, moves.heur, moves.hashMove[pos.ply], depth, list, report);
+    pickerInit(pos, picker, moves.heur, moves.hashMove[pos.ply], moves.killers[pos.ply], depth, list,
+               report);
     Bitboard pinned = pinnedPieces(pos, pos.side);
     std::vector<Drawn> out;
     int32_t score = 0;
@@ -115,8 +117,8 @@ protected:
     }
     void setNodeMoves(const Position& pos, Move hash, Move k1, Move k2) {
         si->hashMove[pos.ply] = hash;
-        si->heur.killer1[pos.ply] = k1;
-        si->heur.killer2[pos.ply] = k2;
+        si->killers[pos.ply][0] = k1;
+        si->killers[pos.ply][1] = k2;
     }
     std::unique_ptr<NodeMoves> si;
 };
@@ -552,7 +554,7 @@ TEST_F(PickerTest, EvasionScores) {
     std::vector<Drawn> drawn = drain(pos, *si, 2, LIST_EVASIONS);
     EXPECT_EQ(drawn[0].move, pawnTakes);
     MovePicker picker;
-    pickerInit(pos, picker, si->heur, si->hashMove[pos.ply], 2, LIST_EVASIONS);
+    pickerInit(pos, picker, si->heur, si->hashMove[pos.ply], si->killers[pos.ply], 2, LIST_EVASIONS);
     pickerNext(pos, picker, pinnedPieces(pos, WHITE), captureTargets(pos));
     EXPECT_EQ(picker.list.count, int(legalMoves(pos).size()));
 }

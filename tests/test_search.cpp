@@ -278,7 +278,7 @@ TEST_F(SearchTest, HistoryCountersHalveOncePastTheLimit) {
         ctx().heur.history[index] = c.before;
         ctx().heur.history[5] = 3;
         ctx().heur.history[6] = 1;
-        updateHistoryAndKillers(ctx().heur, pos, m, c.depth);
+        updateHistoryAndKillers(ctx().heur, *plyAt(ctx(), 0), pos, m, c.depth);
         EXPECT_EQ(ctx().heur.history[index], c.after) << c.before;
         EXPECT_EQ(ctx().heur.history[5], c.otherAfter) << c.before;
         EXPECT_EQ(ctx().heur.history[6], 1u) << c.before;
@@ -290,13 +290,14 @@ TEST_F(SearchTest, KillersKeepTheTwoNewestDistinctMoves) {
     Position& pos = testEngine().pos;
     const Move a = makeMove(G1, F3, KNIGHT, 0), b = makeMove(B1, C3, KNIGHT, 0);
     nodeState();
-    updateHistoryAndKillers(ctx().heur, pos, a, 1);
-    updateHistoryAndKillers(ctx().heur, pos, b, 1);
-    EXPECT_EQ(ctx().heur.killer1[0], b);
-    EXPECT_EQ(ctx().heur.killer2[0], a);
-    updateHistoryAndKillers(ctx().heur, pos, b, 1);  // already first: nothing moves
-    EXPECT_EQ(ctx().heur.killer1[0], b);
-    EXPECT_EQ(ctx().heur.killer2[0], a);
+    PlyState& ss = *plyAt(ctx(), 0);
+    updateHistoryAndKillers(ctx().heur, ss, pos, a, 1);
+    updateHistoryAndKillers(ctx().heur, ss, pos, b, 1);
+    EXPECT_EQ(ss.killers[0], b);
+    EXPECT_EQ(ss.killers[1], a);
+    updateHistoryAndKillers(ctx().heur, ss, pos, b, 1);  // already first: nothing moves
+    EXPECT_EQ(ss.killers[0], b);
+    EXPECT_EQ(ss.killers[1], a);
 }
 
 TEST_F(SearchTest, QuiescenceCorneredBareKingIsADraw) {

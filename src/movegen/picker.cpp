@@ -200,13 +200,11 @@ inline bool isExcluded(const MovePicker& p, Move m) {
 }  // namespace
 
 void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, Move hashMove,
-                int depth, int startIndex, BadHashMoveReport badHashMove) {
-    int ply = pos.ply;
-    bool inRange = ply >= 0 && ply < MAX_PLY;
+                const Move* killers, int depth, int startIndex, BadHashMoveReport badHashMove) {
     picker.stage = startIndex;
     picker.hashMove = startIndex != LIST_FUTILITY_NO_HASH ? hashMove : MOVE_NONE;
-    picker.killer1 = inRange ? heur.killer1[ply] : 0;
-    picker.killer2 = inRange ? heur.killer2[ply] : 0;
+    picker.killer1 = killers ? killers[0] : MOVE_NONE;
+    picker.killer2 = killers ? killers[1] : MOVE_NONE;
     picker.history = heur.history;
     picker.badHashMove = badHashMove;
     picker.depth = depth;

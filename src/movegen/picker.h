@@ -8,12 +8,10 @@ constexpr int HISTORY_SIZE = 2 * 8 * 64;
 inline int historyIndex(int side, Move m) { return side * 512 + movePc(m) * 64 + moveTo(m); }
 
 // What the node searches learn about move order and hand to the picker: history counters by
-// side, piece kind and destination, and per ply the two killers. The table move is the node's
-// own and comes to the picker as an argument.
+// side, piece kind and destination. The table move and the ply's two killers are the node's
+// and come to the picker as arguments.
 struct Heuristics {
     uint32_t history[HISTORY_SIZE];
-    Move killer1[MAX_PLY];
-    Move killer2[MAX_PLY];
 };
 
 // The order of captures and promotions among themselves: the most valuable victim first, then
@@ -80,9 +78,10 @@ struct MovePicker {
     BadHashMoveReport badHashMove;
 };
 
-// hashMove: the node's table move, or 0; the futility list without one ignores it.
+// hashMove: the node's table move, or 0; the futility list without one ignores it. killers: the
+// ply's two, or null for none.
 void pickerInit(const Position& pos, MovePicker& picker, const Heuristics& heur, Move hashMove,
-                int depth, int startIndex, BadHashMoveReport badHashMove = {});
+                const Move* killers, int depth, int startIndex, BadHashMoveReport badHashMove = {});
 // Next move, or MOVE_NONE when the lists are used up; *score receives its score if not null.
 Move pickerNext(const Position& pos, MovePicker& picker, Bitboard pinned, Bitboard targets,
                 int32_t* score = nullptr);

@@ -7,8 +7,6 @@
 #include "search/timeman.h"
 
 void searchInfoInit(SearchInfo& si) {
-    // Zeroing the whole record first keeps the per-ply tables free of stale data, so two
-    // searches of the same position visit the same nodes.
     memset(&si, 0, sizeof(si));
     si.mode = THINKING;
     si.stop = SEARCHING;
@@ -46,6 +44,9 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
     searchInfoInit(ctx.info);
     ctx.info.lastPollTime = now;
     memset(&ctx.heur, 0, sizeof(ctx.heur));
+    // No killer or evaluation of an earlier search: two searches of the same position visit the
+    // same nodes.
+    memset(ctx.plies, 0, sizeof(ctx.plies));
 }
 
 void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {

@@ -65,8 +65,7 @@ struct TimeControl {
     int32_t mateIterations;
 };
 
-// One thread's own search: its mode and stop, counters, the current iteration's result and the
-// per-ply scratch.
+// One thread's own search: its mode and stop, counters and the current iteration's result.
 struct SearchInfo {
     SearchMode mode;
     // This thread's own, read at every node; a helper copies its pool's flag at its ticks.
@@ -89,8 +88,6 @@ struct SearchInfo {
     Move bestMove;
     Move ponderMove;
     bool helperLine;  // the answer is a helper's completed last depth
-    Move lineMove[MAX_PLY];
-    int32_t evalStack[MAX_PLY];
     bool quitRequested;  // quit arrived: unwind without an answer
     int64_t levelNodes;  // a limited strength's node budget, once its first iteration is done
 };
@@ -116,6 +113,19 @@ struct SearchLimits {
     int64_t inc = 0;        // its increment
     int32_t movesToGo = 0;
     Move searchMoves[MAX_MOVES] = {};  // the root moves to choose from, ended by a 0
+};
+
+// Room of a principal-variation array: one move per ply and the terminating 0.
+constexpr int PV_SIZE = MAX_PLY + 1;
+
+// One ply of the line being searched: what the node at that ply shows its children (its static
+// evaluation, the move that led to it), keeps for its siblings (the killers) and hands its
+// parent (its line).
+struct PlyState {
+    Move move;         // the move that led here, for the periodic line's current line
+    int32_t eval;      // the static evaluation; a child's recapture test reads its parent's
+    Move killers[2];   // the quiet moves that last cut at this ply, the latest first
+    Move pv[PV_SIZE];  // the node's line, indexed by ply like every line: its move at [ply]
 };
 
 struct SearchPool;
@@ -144,6 +154,9 @@ struct SearchContext {
     TimeControl clock;
     SearchInfo info;
     Heuristics heur;
+    // The line being searched, one record per ply (plyAt); the first stands before the root,
+    // so that any node reads its parent's.
+    PlyState plies[MAX_PLY + 2];
     SearchHost host;
     const Tablebases* tb = nullptr;  // the loaded endgame tables; null: none
     const Network* net = nullptr;    // the network that evaluates; null: the hand-written terms
@@ -157,6 +170,8 @@ struct SearchContext {
     void (*tick)(SearchContext& ctx) = nullptr;
     BadHashMoveReport badHashMove;
 };
+
+inline PlyState* plyAt(SearchContext& ctx, int ply) { return &ctx.plies[ply + 1]; }
 
 // The initial values of a search (the clock read once, at `now`); no limits yet.
 void searchInfoInit(SearchInfo& si);

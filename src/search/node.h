@@ -35,7 +35,7 @@ inline void nodeTick(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
     ++si.nodes;
     ++si.pollCount;
-    si.lineMove[ctx.pos.ply] = ctx.pos.lastMove;
+    plyAt(ctx, ctx.pos.ply)->move = ctx.pos.lastMove;
     if ((si.nodes & 1023) == 0 || si.pollCount >= si.pollInterval || ctx.bounds.nodesLimited) ctx.tick(ctx);
 }
 

@@ -18,9 +18,9 @@ inline Bitboard opponentTargets(const Position& pos) {
 
 // The opponent just captured on the square m goes to, and the exchange left us more than
 // RECAPTURE_MARGIN below our parent's evaluation: take back at full depth.
-inline bool recaptureCondition(const Position& pos, const SearchInfo& si, Move m) {
+inline bool recaptureCondition(const Position& pos, const PlyState* ss, Move m) {
     return moveCapt(pos.lastMove) != 0 && moveTo(m) == moveTo(pos.lastMove) &&
-           si.evalStack[pos.ply] + RECAPTURE_MARGIN < -si.evalStack[pos.ply - 1];
+           ss->eval + RECAPTURE_MARGIN < -(ss - 1)->eval;
 }
 
 // Few pieces are left and m takes a minor piece or more: the capture decides the endgame.
@@ -50,14 +50,14 @@ NOINLINE int emptyLoopScore(const Position& pos, int failLow) {
     return inCheck(pos) ? pos.ply - INFINITE_SCORE : 0;
 }
 
-void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth) {
+void updateHistoryAndKillers(Heuristics& heur, PlyState& ss, const Position& pos, Move m, int depth) {
     uint32_t& h = heur.history[historyIndex(pos.side, m)];
     h += uint32_t(depth * depth);
     if (h > HISTORY_LIMIT)
         for (uint32_t& x : heur.history) x = (x + 1) >> 1;
-    if (m != heur.killer1[pos.ply]) {
-        heur.killer2[pos.ply] = heur.killer1[pos.ply];
-        heur.killer1[pos.ply] = m;
+    if (m != ss.killers[0]) {
+        ss.killers[1] = ss.killers[0];
+        ss.killers[0] = m;
     }
 }
 
@@ -67,6 +67,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     const SearchParams& opt = ctx.params;
     const int alphaOrig = alpha;
     const int ply = pos.ply;
+    PlyState* ss = plyAt(ctx, ply);
 
     // Step 1. Entry: tick, repetition, fifty-move rule, table, ply bound, endgame tables
     Move hashMove = MOVE_NONE;
@@ -96,15 +97,15 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     bool inCheck = ::inCheck(pos);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, hashMove, depth, inCheck ? LIST_EVASIONS : LIST_NORMAL,
-               badHashMoveReport(ctx));
+    pickerInit(pos, picker, ctx.heur, hashMove, ss->killers, depth,
+               inCheck ? LIST_EVASIONS : LIST_NORMAL, badHashMoveReport(ctx));
     Bitboard targets = opponentTargets(pos);
 
     // Step 4. Static evaluation
-    si.evalStack[ply] = staticEval(ctx);
+    ss->eval = staticEval(ctx);
 
     // Step 5. Move loop
-    Move childPV[PV_SIZE];
+    Move* childPV = (ss + 1)->pv;
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
     int i = 0;
@@ -116,7 +117,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
         prefetchChild(ctx, m, depth > 1 || check);
         bool extend = check || (inCheck && picker.list.count == 1) ||
                       (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) ||
-                      recaptureCondition(pos, si, m) ||
+                      recaptureCondition(pos, ss, m) ||
                       endgameCaptureCondition(pos, m);
         int t = extend ? depth : depth - 1;
         int stage = currentStage(picker);
@@ -178,7 +179,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
     if (best == -INFINITE_SCORE) return emptyLoopScore(pos, alpha);
     best = std::clamp(best, tbFloor, tbCeiling);
     if (alphaMove && !isTactical(alphaMove) && best >= beta)
-        updateHistoryAndKillers(ctx.heur, pos, alphaMove, depth);
+        updateHistoryAndKillers(ctx.heur, *ss, pos, alphaMove, depth);
     if (opt.useTable)
         storeResult(ctx, depth, best > alphaOrig ? best : -INFINITE_SCORE,
                     best < beta ? best : INFINITE_SCORE, alphaMove);
@@ -190,6 +191,8 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
     SearchInfo& si = ctx.info;
     const SearchParams& opt = ctx.params;
     const int ply = pos.ply;
+    PlyState* ss = plyAt(ctx, ply);
+    Move* childPV = (ss + 1)->pv;
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
     bool threat = false;
@@ -208,13 +211,12 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
                              ordinaryBeta;
     if (nullAllowed) prefetchNullChild(ctx, depth > NULL_REDUCTION);
     const int eval = staticEval(ctx);
-    si.evalStack[ply] = eval;
+    ss->eval = eval;
 
     // Step 3. Null move, "Null Move Pruning"
     bool nullTried = false;
     if (nullAllowed && (!opt.nullOnlyAboveBeta || eval >= beta)) {
         nullTried = true;
-        Move childPV[PV_SIZE];
         UndoInfo undo;
         makeNull(pos, undo);
         const int r = depth - NULL_REDUCTION;
@@ -259,11 +261,10 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         }
     }
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, hashMove, depth, list, badHashMoveReport(ctx));
+    pickerInit(pos, picker, ctx.heur, hashMove, ss->killers, depth, list, badHashMoveReport(ctx));
     Bitboard targets = opponentTargets(pos);
 
     // Step 6. Move loop
-    Move childPV[PV_SIZE];
     int f = (nodeFlags | NODE_NULL) & ~NODE_LATE;
     int i = 0;
     int fetchedStage = -1;
@@ -272,7 +273,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         prefetchStage(ctx, picker, &fetchedStage, depth > 1);
         bool check = givesCheck(pos, m, candidates);
         prefetchChild(ctx, m, depth > 1 || check);
-        bool extend = check || (opt.recaptureExtensionZeroWindow && recaptureCondition(pos, si, m));
+        bool extend = check || (opt.recaptureExtensionZeroWindow && recaptureCondition(pos, ss, m));
         int t = extend ? depth : depth - 1;
         int stage = currentStage(picker);
 
@@ -310,7 +311,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
             pvUpdate(pv, childPV, ply, m);
             if (v >= beta) {
                 alphaMove = m;
-                if (!isTactical(m)) updateHistoryAndKillers(ctx.heur, pos, m, depth);
+                if (!isTactical(m)) updateHistoryAndKillers(ctx.heur, *ss, pos, m, depth);
                 break;
             }
         }
@@ -329,6 +330,7 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     Position& pos = ctx.pos;
     SearchInfo& si = ctx.info;
     const int ply = pos.ply;
+    PlyState* ss = plyAt(ctx, ply);
     int best = -INFINITE_SCORE;
     Move alphaMove = MOVE_NONE;
 
@@ -341,13 +343,13 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, hashMove, depth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, hashMove, ss->killers, depth, LIST_EVASIONS);
     Bitboard targets = opponentTargets(pos);
     // Only a child's recapture test reads this evaluation, and this node's children (zero-window
     // and quiescence searches) make it only under "Zero Recapture Extension".
-    if (ctx.params.recaptureExtensionZeroWindow) si.evalStack[ply] = staticEval(ctx);
+    if (ctx.params.recaptureExtensionZeroWindow) ss->eval = staticEval(ctx);
 
-    Move childPV[PV_SIZE];
+    Move* childPV = (ss + 1)->pv;
     int f = nodeFlags;
     int fetchedStage = -1;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {

@@ -61,7 +61,7 @@ inline int searchMoves(SearchContext& ctx, MovePicker& picker, Bitboard pinned, 
                        bool evasions) {
     Position& pos = ctx.pos;
     const int ply = pos.ply;
-    Move childPV[PV_SIZE];
+    Move* childPV = plyAt(ctx, ply + 1)->pv;
     while (Move m = pickerNext(pos, picker, pinned, targets)) {
         prefetchChild(ctx, m, false);
         bool check = givesCheck(pos, m, candidates);
@@ -114,7 +114,7 @@ int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) {
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, MOVE_NONE, qdepth,
+    pickerInit(pos, picker, ctx.heur, MOVE_NONE, plyAt(ctx, pos.ply)->killers, qdepth,
                qdepth >= -opt.quiescenceCheckPlies ? LIST_QUIESCENCE_CHECKS : LIST_QUIESCENCE);
 
     return searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,
@@ -134,7 +134,7 @@ int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) 
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, MOVE_NONE, qdepth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, MOVE_NONE, plyAt(ctx, pos.ply)->killers, qdepth, LIST_EVASIONS);
     Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
 
     best = searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,

@@ -134,7 +134,7 @@ void printPeriodicLine(SearchContext& ctx, int64_t now) {
     line.add("info ");
     if (ctx.params.showCurrentLine) {
         line.add("currline ");
-        for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(ctx.info.lineMove[p]).c_str());
+        for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(plyAt(ctx, p)->move).c_str());
     }
     unsigned long long ms = elapsedSince(ctx.clock.startTime, now);
     unsigned long long nodes = searchNodes(ctx);
@@ -543,9 +543,9 @@ void searchRoot(SearchContext& ctx) {
 
     // Step 2. Prepare
     Move rootPV[PV_SIZE];
-    Move childPV[PV_SIZE];
-    memset(childPV, 0, sizeof(childPV));
     pos.ply = 0;
+    Move* childPV = plyAt(ctx, 1)->pv;
+    memset(childPV, 0, PV_SIZE * sizeof(Move));
     rootPV[0] = MOVE_NONE;
     // The main thread ages the shared table once, before its helpers start.
     if (!isHelper(ctx)) transNewSearch(*ctx.tt);
@@ -574,7 +574,7 @@ void searchRoot(SearchContext& ctx) {
 
     // Step 7.
     si.rootMoveCount = list.count;
-    tc.olderScore = tc.prevScore = si.evalStack[0] = staticEval(ctx);
+    tc.olderScore = tc.prevScore = plyAt(ctx, 0)->eval = staticEval(ctx);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     // A limited strength scores its candidates exactly through the MultiPV lines, and shows as
     // many of them as MultiPV asks for.
@@ -624,7 +624,7 @@ void searchRoot(SearchContext& ctx) {
         for (int k = 0; k < list.count; ++k) {
             Move m = selectRootMove(list, k);
             si.currMoveNumber = k + 1;
-            si.lineMove[0] = pos.lastMove;
+            plyAt(ctx, 0)->move = pos.lastMove;
             printCurrMove(ctx, m);
 
             bool check = givesCheck(pos, m, candidates);

@@ -26,14 +26,11 @@ int quiesce(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
 int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
 
 // A quiet move that failed high at remaining depth `depth`: raise its history counter (all
-// counters halve once one passes HISTORY_LIMIT) and make it the first killer of the ply.
-void updateHistoryAndKillers(Heuristics& heur, const Position& pos, Move m, int depth);
+// counters halve once one passes HISTORY_LIMIT) and make it the first killer of its ply.
+void updateHistoryAndKillers(Heuristics& heur, PlyState& ss, const Position& pos, Move m, int depth);
 
 // nodeFlags bits of the zero-window searches.
 enum NodeFlag : int { NODE_CUT = 1, NODE_NULL = 2, NODE_LATE = 4 };
-
-// Room of a principal-variation array: one move per ply and the terminating 0.
-constexpr int PV_SIZE = MAX_PLY + 1;
 
 // Keeps the PV of a node: m followed by the child's line, ended by a 0.
 inline void pvUpdate(Move* pv, const Move* childPV, int ply, Move m) {
