@@ -493,8 +493,9 @@ int runDatagen(int argc, char** argv) {
     std::vector<std::unique_ptr<Worker>> workers;
     for (int t = 0; t < s.threads; ++t) {
         auto w = std::make_unique<Worker>();
+        const int bits = std::clamp(pawnBits, PAWN_MIN_BITS, PAWN_MAX_BITS);
         if (!transAlloc(w->tt, uint64_t(s.hashMb)) ||
-            !pawnTableAllocate(w->pawns, uint64_t(std::clamp(pawnBits, PAWN_MIN_BITS, PAWN_MAX_BITS)))) {
+            !pawnTableAllocate(w->pawns, uint64_t(bits))) {
             for (auto& done : workers) {
                 transFree(done->tt);
                 pawnTableFree(done->pawns);

@@ -49,17 +49,22 @@ struct TransTable {
 
 inline Move entryMove(const TransEntry& e) { return e.moveAge & TT_MOVE_MASK; }
 inline int entryAge(const TransEntry& e) { return int(e.moveAge >> TT_AGE_SHIFT); }
-inline uint32_t entryMoveAge(Move m, int age) { return uint32_t(age) << TT_AGE_SHIFT | (m & TT_MOVE_MASK); }
+inline uint32_t entryMoveAge(Move m, int age) {
+    return uint32_t(age) << TT_AGE_SHIFT | (m & TT_MOVE_MASK);
+}
 // The check folded into the lock: zero for the empty entry.
 uint32_t entryCheck(const TransEntry& e);
 inline uint32_t entryLock(const TransEntry& e) { return e.lock ^ entryCheck(e); }
 
 // "Hash", in megabytes: what the option offers, and the small-table rule, that a request below
-// 4 MB gets TRANS_SMALL_MB.
+// TRANS_SMALL_BELOW_MB gets TRANS_SMALL_MB.
 constexpr int TRANS_MIN_MB = 1;
 constexpr int TRANS_MAX_MB = 4096;
+constexpr uint64_t TRANS_SMALL_BELOW_MB = 4;
 constexpr uint64_t TRANS_SMALL_MB = 16;
-constexpr uint64_t transMegabytes(uint64_t requested) { return requested < 4 ? TRANS_SMALL_MB : requested; }
+constexpr uint64_t transMegabytes(uint64_t requested) {
+    return requested < TRANS_SMALL_BELOW_MB ? TRANS_SMALL_MB : requested;
+}
 
 // A table of transMegabytes(megabytes), rounded down to a power of two. Returns false when the
 // table cannot be allocated (the caller reports it and tries a smaller size).

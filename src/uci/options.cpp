@@ -52,7 +52,9 @@ bool optionSet(OptionValues& values, const char* name, const char* value) {
 }
 
 namespace {
-const char* valueText(const OptionValues& values, int i) { return values.text[i] ? values.text[i] : ""; }
+const char* valueText(const OptionValues& values, int i) {
+    return values.text[i] ? values.text[i] : "";
+}
 }  // namespace
 
 int64_t optionSpin(const OptionValues& values, NamedOption<OptionKind::Spin> option) {
