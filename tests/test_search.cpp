@@ -149,6 +149,62 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
     EXPECT_EQ(ctx().info.rootMoveCount, 2);
 }
 
+// What a host is handed: the notes of the limits, then per iteration its start, its lines (the
+// one-line form unnumbered, MultiPV's numbered, best first) and its end; the answer is the first
+// move of the last line shown.
+TEST_F(SearchTest, RecordsComeInIterationOrder) {
+    struct Seen {
+        std::string text;  // the records in order, one word each
+        Move best = MOVE_NONE;  // the first move of the last best line
+    };
+    auto keep = [](void* user, const SearchReport& r) {
+        Seen& s = *static_cast<Seen*>(user);
+        const std::string depth = std::to_string(r.depth);
+        switch (r.kind) {
+        case ReportKind::Note:
+            s.text += "note" + std::to_string(int(r.note)) + "=" + std::to_string(r.values[0]) + " ";
+            break;
+        case ReportKind::IterationStart: s.text += "start" + depth + " "; break;
+        case ReportKind::Line: {
+            // The one-line form says each better move of a depth; one word for them all.
+            const std::string word = "line" + depth + "." + std::to_string(r.multipv) + " ";
+            if (r.multipv || s.text.find(word) == std::string::npos) s.text += word;
+            if (r.multipv <= 1) s.best = r.pv[0];
+            break;
+        }
+        case ReportKind::IterationEnd: s.text += "end" + depth + " "; break;
+        default: s.text += "other "; break;
+        }
+    };
+    const std::string notes = "note" + std::to_string(int(SearchNote::DepthLimit)) + "=3 note" +
+                              std::to_string(int(SearchNote::StatusThinking)) + "=0 ";
+    const struct {
+        const char* multipv;
+        const char* iterations;
+    } cases[] = {
+        {"1", "start1 line1.0 end1 start2 line2.0 end2 start3 line3.0 end3 "},
+        {"2", "start1 line1.1 line1.2 end1 start2 line2.1 line2.2 end2 start3 line3.1 line3.2 end3 "},
+    };
+    for (const auto& c : cases) {
+        setOption("MultiPV", c.multipv);
+        setOption("Early Lines", "true");
+        setPosition(MIDDLEGAME);
+        transClear(testEngine().tt);
+        EngineState& e = testEngine();
+        optionsRead(e.options, e.params);
+        Seen seen;
+        searchStart(ctx(), e.pos, e.tt, e.pawns, nullptr, e.params, SearchHost{&seen, keep, nullptr},
+                    getTime());
+        SearchLimits limits;
+        limits.depth = 3;
+        searchSetLimits(ctx(), limits);
+        searchRoot(ctx());
+        EXPECT_EQ(seen.text, notes + c.iterations) << c.multipv;
+        EXPECT_NE(ctx().info.bestMove, MOVE_NONE) << c.multipv;
+        EXPECT_EQ(seen.best, ctx().info.bestMove) << c.multipv;
+    }
+}
+
 TEST_F(SearchTest, SameSearchTwiceGivesSameNodesAndMove) {
     for (const char* fen : {"startpos", MIDDLEGAME}) {
         SearchInfo& a = search(fen, 7);

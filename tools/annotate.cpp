@@ -86,42 +86,26 @@ struct Analysis {
     std::vector<Line> lines;  // best first
 };
 
-// The progress lines a search prints, kept by depth: the deepest depth's lines are the answer.
+// The lines a search reports, kept by depth: the deepest depth's lines are the answer.
 struct LineCatch {
     const Position* pos = nullptr;
     int depth = 0;
     std::vector<Line> lines;
 };
 
-int scoreOfWords(const char* kind, long value) {
-    if (strcmp(kind, "mate") != 0) return int(value);
-    return value > 0 ? MATE_SCORE - int(2 * value - 1) : -MATE_SCORE + int(-2 * value);
+// A line's score as the search keeps it: a mate in n moves as the ply count it is reached in.
+int scoreOfReport(const ReportScore& score) {
+    if (!score.mate) return score.value;
+    const int n = score.value;
+    return n > 0 ? MATE_SCORE - (2 * n - 1) : -MATE_SCORE + -2 * n;
 }
 
-void catchLine(void* user, int, const char* text) {
+void catchLine(void* user, const SearchReport& r) {
     LineCatch& c = *static_cast<LineCatch*>(user);
-    if (strncmp(text, "info depth ", 11) != 0 || !strstr(text, " pv ")) return;
-    std::vector<std::string> words;
-    for (const char* p = text; *p;) {
-        while (*p == ' ' || *p == '\n') ++p;
-        const char* q = p;
-        while (*q && *q != ' ' && *q != '\n') ++q;
-        if (q > p) words.emplace_back(p, q);
-        p = q;
-    }
-    int depth = 0, multipv = 1, score = 0;
-    bool scored = false;
-    size_t k = 0;
-    for (; k + 1 < words.size() && words[k] != "pv"; ++k) {
-        if (words[k] == "depth") depth = atoi(words[k + 1].c_str());
-        if (words[k] == "multipv") multipv = atoi(words[k + 1].c_str());
-        if (words[k] == "lowerbound" || words[k] == "upperbound") return;
-        if (words[k] == "score" && k + 2 < words.size()) {
-            score = scoreOfWords(words[k + 1].c_str(), atol(words[k + 2].c_str()));
-            scored = true;
-        }
-    }
-    if (!scored || multipv < 1 || depth < c.depth) return;
+    if (r.kind != ReportKind::Line) return;
+    const int depth = r.depth, multipv = r.multipv ? r.multipv : 1;
+    const int score = scoreOfReport(r.score);
+    if (depth < c.depth) return;
     if (depth > c.depth) {
         c.depth = depth;
         c.lines.clear();
@@ -129,15 +113,16 @@ void catchLine(void* user, int, const char* text) {
     Line line;
     line.score = score;
     Position pos = *c.pos;
-    for (++k; k < words.size(); ++k) {
+    for (const Move* m = r.pv; *m; ++m) {
         MoveList legal;
         genLegal(pos, legal);
-        const SanResult r = moveFromText(legal, words[k].c_str());
-        if (r.status != SanStatus::Ok) break;
-        line.pv.push_back(r.move);
+        // The move as the GUI reads it, so that only a legal one is kept.
+        const SanResult read = moveFromText(legal, moveToString(*m).c_str());
+        if (read.status != SanStatus::Ok) break;
+        line.pv.push_back(read.move);
         UndoInfo undo;
         trimKeyHistory(pos);
-        make(pos, undo, r.move);
+        make(pos, undo, read.move);
     }
     if (line.pv.empty()) return;
     if (c.lines.size() < size_t(multipv)) c.lines.resize(size_t(multipv));
@@ -165,7 +150,7 @@ Analysis analyse(Worker& w, const Settings& s, const Position& pos) {
     c.pos = &pos;
     SearchHost host;
     host.user = &c;
-    host.print = catchLine;
+    host.report = catchLine;
     SearchContext& ctx = e.search;
     searchStart(ctx, pos, e.tt, e.pawns, nullptr, e.params, host, getTime());
     ctx.pool = s.threads > 1 ? &e.pool : nullptr;

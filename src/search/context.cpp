@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/output.h"
 #include "search/strength.h"
 #include "search/timeman.h"
 
@@ -56,53 +55,55 @@ void searchSetLimits(SearchContext& ctx, const SearchLimits& limits) {
     if (limits.infinite) {
         b.depthLimited = 1;
         b.maxDepth = MAX_PLY;
-        outPrint(OUT_LOG, "info string Infinite\n");
+        searchNote(ctx, SearchNote::Infinite);
     }
     if (limits.depth > 0) {
         b.depthLimited = 1;
         b.maxDepth = limits.depth;
-        outPrint(OUT_LOG, "info string Depth is limited to %d half moves\n", limits.depth);
+        searchNote(ctx, SearchNote::DepthLimit, limits.depth);
     }
     if (limits.mate > 0) {
         int64_t plies = int64_t(limits.mate) * 2 - 1;
         if (plies > INT32_MAX) plies = INT32_MAX;
         b.depthLimited = 1;
         b.maxDepth = int32_t(plies);
-        outPrint(OUT_LOG, "info string Mate in %d half moves\n", b.maxDepth);
+        searchNote(ctx, SearchNote::MateLimit, b.maxDepth);
     }
     if (limits.nodes > 0) {
         b.nodesLimited = 1;
         b.nodeLimit = limits.nodes;
-        outPrint(OUT_LOG, "info string Nodes is limited to %d positions\n", limits.nodes);
+        searchNote(ctx, SearchNote::NodeLimit, limits.nodes);
     }
     if (b.searchMoves[0]) {
         b.movesLimited = 1;
-        outPrint(OUT_LOG, "info string Moves is limited\n");
+        searchNote(ctx, SearchNote::MovesLimited);
     }
     if (limits.moveTime > 0) {
         tc.timeLimited = 1;
         tc.allotted = limits.moveTime;
         tc.softStop = tc.hardStop = tc.startTime + limits.moveTime;
-        outPrint(OUT_LOG, "info string Fixed time per move: %d ms\n", limits.moveTime);
+        searchNote(ctx, SearchNote::MoveTime, limits.moveTime);
     }
     // A negative increment is no increment: it must not eat into the clock twice. A clock
     // given at or below zero is a flag about to fall, not a missing clock: no time is usable
     // and the move is due at once.
-    if (limits.time > 0 || limits.clock)
+    if (limits.time > 0 || limits.clock) {
         timeAllot(tc, limits.time > 0 ? limits.time : 0, limits.inc < 0 ? 0 : limits.inc,
                   limits.movesToGo, limits.ponder, ctx.params.timeBufferMs);
+        searchNote(ctx, SearchNote::TimeLimits, tc.allotted, tc.hardStop - tc.startTime);
+    }
     // A limited strength's nodes decide its move; the clock only bounds them, without extensions.
     if (ctx.params.limitStrength && tc.timeLimited)
         tc.softStop = tc.hardStop = strengthDeadline(tc.startTime, tc.allotted, tc.hardStop);
 
     if (limits.infinite) {
         ctx.info.mode = ANALYSING;
-        outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
+        searchNote(ctx, SearchNote::StatusAnalysing);
     } else if (limits.ponder) {
         ctx.info.mode = PONDERING;
-        outPrint(OUT_LOG, "info string Search status is PONDERING\n");
+        searchNote(ctx, SearchNote::StatusPondering);
     } else {
         ctx.info.mode = THINKING;
-        outPrint(OUT_LOG, "info string Search status is THINKING\n");
+        searchNote(ctx, SearchNote::StatusThinking);
     }
 }

@@ -13,6 +13,7 @@
 #include "movegen/picker.h"
 #include "nnue/accumulator.h"
 #include "search/params.h"
+#include "search/report.h"
 #include "tb/syzygy.h"
 
 // What a search is for: THINKING answers when its iterations end; PONDERING and ANALYSING wait
@@ -34,9 +35,8 @@ enum class InputEvent { None, Stop, PonderHit, Quit, IsReady };
 // input, as the tools and tests run it).
 struct SearchHost {
     void* user = nullptr;
-    // A line the search has to say: progress lines (OUT_STDOUT) and the wait notice
-    // (OUT_STDOUT | OUT_LOG).
-    void (*print)(void* user, int mask, const char* text) = nullptr;
+    // What the search has to say, as a record (search/report.h); the host writes its text.
+    void (*report)(void* user, const SearchReport& record) = nullptr;
     // The next command that arrived, waiting up to waitMs for one; None when there is none.
     InputEvent (*poll)(void* user, int waitMs) = nullptr;
 };
@@ -130,7 +130,7 @@ struct PlyState {
 
 struct SearchPool;
 
-// What a thread does in a search: the main thread polls the input, keeps the clock, prints and
+// What a thread does in a search: the main thread polls the input, keeps the clock, reports and
 // answers; a helper searches silently and is stopped by the main thread.
 enum class ThreadRole { Main, Helper };
 
@@ -183,5 +183,19 @@ void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTa
 // The thread's role and the duties that go with it (search/root.cpp).
 void searchSetRole(SearchContext& ctx, ThreadRole role);
 // Sets a prepared search's limits and its mode (THINKING, PONDERING or ANALYSING), each
-// noted in the log; the time allotment takes the settings' time buffer.
+// a note to the host; the time allotment takes the settings' time buffer.
 void searchSetLimits(SearchContext& ctx, const SearchLimits& limits);
+
+// Hands a record to the host; a silent search drops it.
+inline void searchReport(const SearchContext& ctx, const SearchReport& record) {
+    if (ctx.host.report) ctx.host.report(ctx.host.user, record);
+}
+inline void searchNote(const SearchContext& ctx, SearchNote note, int64_t value = 0,
+                       int64_t value2 = 0) {
+    if (!ctx.host.report) return;
+    SearchReport r = reportOf(ReportKind::Note);
+    r.note = note;
+    r.values[0] = value;
+    r.values[1] = value2;
+    ctx.host.report(ctx.host.user, r);
+}

@@ -1,6 +1,5 @@
-// Iterative deepening driver, its progress lines, and the node tick.
+// Iterative deepening driver, its progress records, and the node tick.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,51 +18,33 @@ namespace {
 
 constexpr int HASH_MOVE_SCORE = 49152;
 constexpr int TACTICAL_SCORE = 16384;
-constexpr int LINE_SIZE = 2048;
-
-// Appends formatted text to a line buffer; a full buffer just drops the rest.
-struct LineBuffer {
-    char text[LINE_SIZE];
-    int length = 0;
-    LineBuffer() { text[0] = '\0'; }
-    template <typename... Args>
-    void add(const char* format, Args... args) {
-        if (length >= LINE_SIZE - 1) return;
-        int n = snprintf(text + length, LINE_SIZE - length, format, args...);
-        if (n > 0) length = length + n < LINE_SIZE ? length + n : LINE_SIZE - 1;
-    }
-    void add(const char* plain) { add("%s", plain); }
-};
-
-void say(SearchContext& ctx, int mask, const char* text) {
-    if (ctx.host.print) ctx.host.print(ctx.host.user, mask, text);
-}
-
 unsigned long long elapsedSince(int64_t start, int64_t now) {
     return now > start ? (unsigned long long)(now - start) : 0ULL;
 }
 
-// A silent search (a helper thread, the tools) formats no lines.
-void printCurrMove(SearchContext& ctx, Move m) {
-    if (!ctx.host.print) return;
-    if (getTime() - ctx.clock.startTime <= 10000) return;
-    LineBuffer line;
-    line.add("info currmove %s currmovenumber %d\n", moveToString(m).c_str(), ctx.info.currMoveNumber);
-    say(ctx, OUT_STDOUT, line.text);
-}
-
 bool tablesLoaded(const SearchContext& ctx) { return ctx.tb && ctx.tb->tables > 0; }
 
-// The fields shared by all progress lines, from "time" to "hashfull", and "tbhits" while tables
-// are loaded.
-int64_t addTimeNodesHash(LineBuffer& line, SearchContext& ctx, int64_t now) {
-    TimeControl& tc = ctx.clock;
-    tc.lastInfoTime = now;
-    line.add("time %llu ", elapsedSince(tc.startTime, now));
-    line.add("nodes %llu ", (unsigned long long)searchNodes(ctx));
-    line.add("hashfull %d ", transHashfull(*ctx.tt));
-    if (tablesLoaded(ctx)) line.add("tbhits %llu ", (unsigned long long)searchTbHits(ctx));
-    return now - tc.startTime;
+// The counters of a progress record at `now`, which becomes the time of the last one shown.
+SearchCounts countsAt(SearchContext& ctx, int64_t now) {
+    ctx.clock.lastInfoTime = now;
+    SearchCounts c;
+    c.time = elapsedSince(ctx.clock.startTime, now);
+    c.nodes = searchNodes(ctx);
+    c.nps = c.time ? c.nodes * 1000 / c.time : 0;
+    c.hashfull = transHashfull(*ctx.tt);
+    c.tables = tablesLoaded(ctx);
+    if (c.tables) c.tbHits = searchTbHits(ctx);
+    return c;
+}
+
+// A silent search (a helper thread, the tools) builds no records.
+void reportCurrMove(SearchContext& ctx, Move m) {
+    if (!ctx.host.report) return;
+    if (getTime() - ctx.clock.startTime <= 10000) return;
+    SearchReport r = reportOf(ReportKind::CurrMove);
+    r.move = m;
+    r.moveNumber = ctx.info.currMoveNumber;
+    searchReport(ctx, r);
 }
 
 // The first depth whose lines are shown: early lines and analysis show every iteration's, play
@@ -72,80 +53,66 @@ int firstLineDepth(const SearchContext& ctx) {
     return ctx.params.earlyLines || ctx.params.analyseMode ? 1 : 8;
 }
 
-void addWinRate(LineBuffer& line, WinRate w) { line.add("wdl %d %d %d ", w.win, w.draw, w.loss); }
-
 // A root without a move, for the GUIs that want a score for every position: mated or
 // stalemated.
-void printNoMoveLine(SearchContext& ctx) {
-    if (!ctx.host.print || firstLineDepth(ctx) != 1) return;
-    LineBuffer line;
+void reportNoMove(SearchContext& ctx) {
+    if (!ctx.host.report || firstLineDepth(ctx) != 1) return;
     const bool mated = inCheck(ctx.pos);
-    line.add(mated ? "info depth 0 score mate 0 " : "info depth 0 score cp 0 ");
-    if (ctx.params.showWdl) addWinRate(line, mated ? WinRate{0, 0, 1000} : WinRate{0, 1000, 0});
-    line.add("\n");
-    say(ctx, OUT_STDOUT, line.text);
+    SearchReport r = reportOf(ReportKind::NoMove);
+    r.score = ReportScore{mated, 0};
+    r.withWdl = ctx.params.showWdl;
+    r.wdl = mated ? WinRate{0, 0, 1000} : WinRate{0, 1000, 0};
+    searchReport(ctx, r);
 }
 
 // multipv 0: the one-line form without the field.
-void printPVLine(SearchContext& ctx, int depth, int value, const Move* pv, int multipv = 0) {
-    if (!ctx.host.print) return;
-    LineBuffer line;
-    line.add("info depth %d seldepth %d ", depth, ctx.info.seldepth);
-    if (multipv) line.add("multipv %d ", multipv);
+void reportLine(SearchContext& ctx, int depth, int value, const Move* pv, int multipv = 0) {
+    if (!ctx.host.report) return;
+    SearchReport r = reportOf(ReportKind::Line);
+    r.depth = depth;
+    r.seldepth = ctx.info.seldepth;
+    r.multipv = multipv;
+    r.withWdl = ctx.params.showWdl;
     // The tables' outcome stands for the root's score unless the search found a mate.
     if (ctx.info.rootInTables && !isMateScore(value)) value = ctx.info.rootTableScore;
     if (isMateScore(value)) {
         const int moves = value > 0 ? (10001 - value) / 2 : (-value - 10000) / 2;
-        line.add("score mate %d ", moves);
-        if (ctx.params.showWdl) addWinRate(line, winRateOfMate(moves));
+        r.score = ReportScore{true, moves};
+        if (r.withWdl) r.wdl = winRateOfMate(moves);
     } else {
-        line.add("score cp %d ", value);
+        r.score = ReportScore{false, value};
         // The tables' outcome is certain; a search score gets the chances of the engine's games.
-        if (ctx.params.showWdl)
-            addWinRate(line, ctx.info.rootInTables
-                                 ? WinRate{value > 0 ? 1000 : 0, value == 0 ? 1000 : 0,
-                                           value < 0 ? 1000 : 0}
-                                 : winRateOfScore(value, materialCount(ctx.pos)));
+        if (r.withWdl)
+            r.wdl = ctx.info.rootInTables
+                        ? WinRate{value > 0 ? 1000 : 0, value == 0 ? 1000 : 0, value < 0 ? 1000 : 0}
+                        : winRateOfScore(value, materialCount(ctx.pos));
     }
-    int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
-    if (elapsed > 1000)
-        line.add("nps %llu ", (unsigned long long)(searchNodes(ctx) * 1000 / uint64_t(elapsed)));
-    line.add("pv ");
-    for (int k = 0; pv[k]; ++k) line.add("%s ", moveToString(pv[k]).c_str());
-    line.add("\n");
-    say(ctx, OUT_STDOUT, line.text);
+    r.counts = countsAt(ctx, getTime());
+    r.pv = pv;
+    searchReport(ctx, r);
 }
 
-void printIterationLine(SearchContext& ctx, int depth) {
-    LineBuffer line;
-    line.add("info depth %d ", depth);
-    line.add("seldepth %d ", ctx.info.seldepth);
-    int64_t elapsed = addTimeNodesHash(line, ctx, getTime());
-    if (elapsed > 1000)
-        line.add("nps %llu", (unsigned long long)(searchNodes(ctx) * 1000 / uint64_t(elapsed)));
-    line.add("\n");
-    say(ctx, OUT_STDOUT, line.text);
+// Built for a silent search too: its counts mark the time of the last line.
+void reportIterationEnd(SearchContext& ctx, int depth) {
+    SearchReport r = reportOf(ReportKind::IterationEnd);
+    r.depth = depth;
+    r.seldepth = ctx.info.seldepth;
+    r.counts = countsAt(ctx, getTime());
+    searchReport(ctx, r);
 }
 
-// The periodic line of the node tick, at most once a second.
-void printPeriodicLine(SearchContext& ctx, int64_t now) {
-    if (!ctx.host.print) return;
-    LineBuffer line;
-    line.add("info ");
+// The periodic record of the node tick, at most once a second.
+void reportProgress(SearchContext& ctx, int64_t now) {
+    if (!ctx.host.report) return;
+    SearchReport r = reportOf(ReportKind::Progress);
+    Move line[PV_SIZE];
     if (ctx.params.showCurrentLine) {
-        line.add("currline ");
-        for (int p = 1; p <= ctx.pos.ply; ++p) line.add("%s ", moveToString(plyAt(ctx, p)->move).c_str());
+        for (int p = 1; p <= ctx.pos.ply; ++p) line[p - 1] = plyAt(ctx, p)->move;
+        r.line = line;
+        r.lineLength = ctx.pos.ply;
     }
-    unsigned long long ms = elapsedSince(ctx.clock.startTime, now);
-    unsigned long long nodes = searchNodes(ctx);
-    ctx.clock.lastInfoTime = now;
-    line.add("time %llu ", ms);
-    line.add("nodes %llu ", nodes);
-    line.add("hashfull %d ", transHashfull(*ctx.tt));
-    if (tablesLoaded(ctx)) line.add("tbhits %llu ", (unsigned long long)searchTbHits(ctx));
-    line.add("nps %llu ", ms ? nodes * 1000 / ms : 0ULL);
-    line.add("\n");
-    say(ctx, OUT_STDOUT, line.text);
+    r.counts = countsAt(ctx, now);
+    searchReport(ctx, r);
 }
 
 // A command that arrived during the search. isready was answered by the host already.
@@ -158,10 +125,10 @@ void applyInput(SearchContext& ctx, InputEvent event) {
         break;
     case InputEvent::Stop:
         si.stop = STOP_SEARCH;
-        outPrint(OUT_LOG, "info string Aborting search\n");
+        searchNote(ctx, SearchNote::StopReceived);
         break;
     case InputEvent::PonderHit:
-        ponderHit(ctx.clock, si);
+        searchNote(ctx, ponderHit(ctx.clock, si));
         break;
     default:
         break;
@@ -180,7 +147,7 @@ bool rootExtended(const Position& pos, Move m, bool check, int moveCount) {
 // waits for stop, ponderhit or quit.
 void waitForStop(SearchContext& ctx) {
     SearchInfo& si = ctx.info;
-    say(ctx, OUT_STDOUT | OUT_LOG, "info string Waiting for stop, quit, or ponderhit\n");
+    searchReport(ctx, reportOf(ReportKind::Waiting));
     if (!ctx.host.poll) {
         si.stop = STOP_SEARCH;
         return;
@@ -204,7 +171,11 @@ Move bookAnswer(SearchContext& ctx, MoveList& list) {
     if (!ctx.book || !opt.useBook || ctx.pos.historyCount > opt.bookMoveLimit) return MOVE_NONE;
     std::string shown;
     Move m = bookMove(*ctx.book, ctx.pos, list, opt.showBookMoves ? &shown : nullptr);
-    if (!shown.empty()) say(ctx, OUT_STDOUT | OUT_LOG, shown.c_str());
+    if (!shown.empty()) {
+        SearchReport r = reportOf(ReportKind::BookLine);
+        r.text = shown.c_str();
+        searchReport(ctx, r);
+    }
     return m && (!ctx.bounds.movesLimited || isSearchMove(ctx.bounds, m)) ? m : MOVE_NONE;
 }
 
@@ -296,7 +267,7 @@ int searchRootMove(SearchContext& ctx, Move m, bool check, int depth, int alpha,
                       : -searchZero(ctx, -alpha, depth, childPV, NODE_CUT | NODE_NULL);
         if (!si.stop && value > alpha) {
             si.researching = 1;
-            printCurrMove(ctx, m);
+            reportCurrMove(ctx, m);
             value = -searchPV(ctx, -INFINITE_SCORE, -alpha, depth, childPV);
             si.researching = 0;
         }
@@ -348,7 +319,7 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     if (isHelper(ctx) && d >= b.maxDepth && !si.stop)
         poolOfferLine(*ctx.helper.pool, si.bestScore, si.seldepth, rootPV);
 
-    printIterationLine(ctx, d);
+    reportIterationEnd(ctx, d);
     int64_t elapsed = getTime() - tc.startTime;
     // The nodes of about 3 ms, so stop and the clock are seen within that time.
     if (elapsed > 1000) si.pollInterval = std::max<int64_t>(1, int64_t(si.nodes * 3 / uint64_t(elapsed)));
@@ -380,7 +351,7 @@ int takeHelperLine(SearchContext& ctx, Move* rootPV) {
     si.bestMove = rootPV[0];
     si.ponderMove = rootPV[1];
     if (b.maxDepth >= firstLineDepth(ctx) || si.rootInTables)
-        printPVLine(ctx, b.maxDepth, si.bestScore, rootPV);
+        reportLine(ctx, b.maxDepth, si.bestScore, rootPV);
     return b.maxDepth;
 }
 
@@ -433,15 +404,15 @@ void mainTick(SearchContext& ctx) {
         if (si.stop) return;
         int64_t now = getTime();
         adaptPollInterval(si, now);
-        if (now - tc.lastInfoTime > 1000) printPeriodicLine(ctx, now);
+        if (now - tc.lastInfoTime > 1000) reportProgress(ctx, now);
         if (si.mode != THINKING) return;
-        if (tc.timeLimited) timePoll(tc, si);
+        if (tc.timeLimited)
+            if (TimeStep step = timePoll(tc, si); step.noted) searchNote(ctx, step.note, step.elapsed);
     }
     // A level's budget ticks at every node too, without a node limit of its own.
     if (b.nodeLimit && !si.stop && si.mode == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
         si.stop = STOP_SEARCH;
-        outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
-                 (unsigned long long)searchNodes(ctx));
+        searchNote(ctx, SearchNote::NodesSpent, int64_t(searchNodes(ctx)));
     }
 }
 
@@ -476,7 +447,7 @@ void playLevelLine(SearchContext& ctx, const StrengthLevel& level, const std::ve
     const int pick = strengthChoose(level, values, count, seed);
     si.bestMove = done[pick].move;
     si.ponderMove = done[pick].pv[1];
-    printPVLine(ctx, doneDepth, done[pick].value, done[pick].pv);
+    reportLine(ctx, doneDepth, done[pick].value, done[pick].pv);
 }
 
 // A limited strength that found its move early waits for part of its time, as a person would
@@ -561,9 +532,9 @@ void searchRoot(SearchContext& ctx) {
 
     // Step 6. Mate or stalemate at the root
     if (list.count == 0) {
-        outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
+        searchNote(ctx, SearchNote::NoLegalMoves);
         boardPrint(pos, staticEval(ctx));
-        printNoMoveLine(ctx);
+        reportNoMove(ctx);
         if (waitsForStop(si)) waitForStop(ctx);
         return;
     }
@@ -615,9 +586,9 @@ void searchRoot(SearchContext& ctx) {
         si.researching = 0;
         int alpha = -INFINITE_SCORE;
         int bestPlace = 0;
-        char header[32];
-        snprintf(header, sizeof header, "info depth %d\n", d);
-        say(ctx, OUT_STDOUT, header);
+        SearchReport start = reportOf(ReportKind::IterationStart);
+        start.depth = d;
+        searchReport(ctx, start);
 
         int largestNodeScore = 0;
         top.clear();
@@ -625,7 +596,7 @@ void searchRoot(SearchContext& ctx) {
             Move m = selectRootMove(list, k);
             si.currMoveNumber = k + 1;
             plyAt(ctx, 0)->move = pos.lastMove;
-            printCurrMove(ctx, m);
+            reportCurrMove(ctx, m);
 
             bool check = givesCheck(pos, m, candidates);
             int depth = rootExtended(pos, m, check, list.count) ? d : d - 1;
@@ -653,7 +624,7 @@ void searchRoot(SearchContext& ctx) {
             if (value > alpha) {
                 alpha = value;
                 pvUpdate(rootPV, childPV, 0, m);
-                if (d >= lineDepth || si.rootInTables) printPVLine(ctx, d, value, rootPV);
+                if (d >= lineDepth || si.rootInTables) reportLine(ctx, d, value, rootPV);
                 si.bestMove = rootPV[0];
                 si.ponderMove = rootPV[1];
                 if (k > 0) si.bestChanged = 1;
@@ -674,7 +645,7 @@ void searchRoot(SearchContext& ctx) {
                         list.moves[k].score = largestNodeScore + 1024 + int(top.size() - r);
             if (!si.stop && (d >= lineDepth || si.rootInTables))
                 for (size_t r = 0; r < top.size() && r < shown; ++r)
-                    printPVLine(ctx, d, top[r].value, top[r].pv, numbered ? int(r + 1) : 0);
+                    reportLine(ctx, d, top[r].value, top[r].pv, numbered ? int(r + 1) : 0);
             if (!top.empty()) pvUpdate(rootPV, top[0].pv, 0, top[0].move);
             if (limited && !si.stop) {
                 done = top;

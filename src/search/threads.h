@@ -1,5 +1,5 @@
 // Helper threads of a search: each runs the same iterative deepening on its own context and
-// pawn table, sharing only the transposition table with the main thread, which alone prints,
+// pawn table, sharing only the transposition table with the main thread, which alone reports,
 // keeps the clock and reads the input.
 #pragma once
 

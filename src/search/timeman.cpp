@@ -12,15 +12,13 @@ int64_t dropExtension(const TimeControl& tc, int32_t drop) {
     return tc.allotted * ((drop - 20) / 10) / 2;
 }
 
-void logTimeExtended(const TimeControl& tc, int64_t now) {
-    outPrint(OUT_LOG, "info string Time is extended in search: time = %lld\n",
-             (long long)(now - tc.startTime));
+TimeStep stopOnTime(const TimeControl& tc, SearchInfo& si, int64_t now) {
+    si.stop = STOP_SEARCH;
+    return TimeStep{true, SearchNote::TimeSpent, now - tc.startTime};
 }
 
-void abortOnTime(const TimeControl& tc, SearchInfo& si, int64_t now) {
-    si.stop = STOP_SEARCH;
-    outPrint(OUT_LOG, "info string Aborting search: time spent = %lld\n",
-             (long long)(now - tc.startTime));
+TimeStep extended(const TimeControl& tc, int64_t now) {
+    return TimeStep{true, SearchNote::TimeExtended, now - tc.startTime};
 }
 }  // namespace
 
@@ -36,9 +34,6 @@ void timeAllot(TimeControl& tc, int64_t time, int64_t inc, int64_t movesToGo, bo
     int64_t abs = inc * 4 / 5 + usable * 2 / 5;
     if (abs < max) abs = max;
     if (abs > usable) abs = usable;
-    outPrint(OUT_LOG, "info string Time is limited: ");
-    outPrint(OUT_LOG, "max = %lld, ", (long long)max);
-    outPrint(OUT_LOG, "abs = %lld\n", (long long)abs);
     tc.allotted = max;
     tc.softStop = tc.startTime + max;
     tc.hardStop = tc.startTime + abs;
@@ -66,41 +61,32 @@ void timeEndOfIteration(TimeControl& tc, SearchInfo& si) {
     }
 }
 
-void timePoll(TimeControl& tc, SearchInfo& si) {
-    if (si.stop || si.mode != THINKING || !tc.timeLimited) return;
+TimeStep timePoll(TimeControl& tc, SearchInfo& si) {
+    if (si.stop || si.mode != THINKING || !tc.timeLimited) return {};
     int64_t now = getTime();
-    if (now <= tc.softStop) return;
-    if (now >= tc.hardStop) {
-        abortOnTime(tc, si, now);
-        return;
-    }
+    if (now <= tc.softStop) return {};
+    if (now >= tc.hardStop) return stopOnTime(tc, si, now);
     // No root move finished yet in this iteration: compare the two iterations before it.
     if (si.bestScore == -INFINITE_SCORE) {
         if (tc.olderScore >= tc.prevScore + DROP_FOR_EXTENSION) {
             timeExtend(tc, dropExtension(tc, tc.olderScore - tc.prevScore));
-            logTimeExtended(tc, now);
-            return;
+            return extended(tc, now);
         }
     } else if (tc.prevScore >= si.bestScore + DROP_FOR_EXTENSION) {
         timeExtend(tc, dropExtension(tc, tc.prevScore - si.bestScore));
-        logTimeExtended(tc, now);
-        return;
+        return extended(tc, now);
     }
-    if (si.researching || si.bestChanged) {
-        timeExtend(tc, tc.allotted / 2);
-        logTimeExtended(tc, now);
-    } else {
-        abortOnTime(tc, si, now);
-    }
+    if (!si.researching && !si.bestChanged) return stopOnTime(tc, si, now);
+    timeExtend(tc, tc.allotted / 2);
+    return extended(tc, now);
 }
 
-void ponderHit(const TimeControl& tc, SearchInfo& si) {
+SearchNote ponderHit(const TimeControl& tc, SearchInfo& si) {
     bool enough = si.iterDepth >= 8 && (si.rootMoveCount == 1 || tc.mateIterations >= 3);
     si.mode = THINKING;
     if (enough || getTime() > tc.hardStop) {
         si.stop = STOP_SEARCH;
-        outPrint(OUT_LOG, "info string Has searched enough the ponder move: aborting\n");
-    } else {
-        outPrint(OUT_LOG, "info string Switch from pondering to thinking\n");
+        return SearchNote::PonderEnough;
     }
+    return SearchNote::PonderToThinking;
 }

@@ -12,5 +12,13 @@ void timeExtend(TimeControl& tc, int64_t x);
 void timeNoHashMove(TimeControl& tc);  // root without a hash move
 // The rules read the main thread's iteration and may stop it (its stop).
 void timeEndOfIteration(TimeControl& tc, SearchInfo& si);  // after each iteration (thinking or pondering, timed)
-void timePoll(TimeControl& tc, SearchInfo& si);            // at an input poll of the node tick (thinking)
-void ponderHit(const TimeControl& tc, SearchInfo& si);
+// What a poll of the clock did, for the log: nothing, more time or the stop, `elapsed` ms into
+// the search.
+struct TimeStep {
+    bool noted = false;
+    SearchNote note = SearchNote::TimeExtended;
+    int64_t elapsed = 0;
+};
+TimeStep timePoll(TimeControl& tc, SearchInfo& si);  // at an input poll of the node tick (thinking)
+// Thinking from now on, or stopped when the move was searched enough; the note says which.
+SearchNote ponderHit(const TimeControl& tc, SearchInfo& si);

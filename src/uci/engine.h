@@ -51,8 +51,8 @@ bool handleCommand(EngineState& e, char* line);
 // Parses the go line, runs the search and prints bestmove; false when quit arrived during it.
 bool goCommand(EngineState& e, char* line);
 
-// The UCI side of the search boundary: progress lines to standard output, and the commands
-// that arrive on standard input during a search.
+// The UCI side of the search boundary: the search's records as UCI text (uci/report.cpp), and
+// the commands that arrive on standard input during a search.
 SearchHost uciSearchHost();
 
 // The answer to an input line longer than the engine takes (the line itself is dropped).

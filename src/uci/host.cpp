@@ -1,11 +1,12 @@
-// The UCI side of the search boundary: progress lines to standard output, and a look at
-// standard input during a search that never blocks unless a line has begun.
+// The UCI side of the search boundary: the records written as UCI text, and a look at standard
+// input during a search that never blocks unless a line has begun.
 #include <cstdio>
 #include <string>
 
 #include "platform/input.h"
 #include "platform/output.h"
 #include "uci/engine.h"
+#include "uci/report.h"
 
 namespace {
 // Reads, logs and classifies one line; only quit, stop, ponderhit and isready mean anything
@@ -38,7 +39,7 @@ InputEvent pollInput(void*, int waitMs) {
     return inputWaiting(waitMs) ? readCommand() : InputEvent::None;
 }
 
-void printLine(void*, int mask, const char* text) { outPrint(mask, "%s", text); }
+void writeReport(void*, const SearchReport& r) { uciWriteReport(r); }
 }  // namespace
 
 void reportLineTooLong() {
@@ -46,4 +47,4 @@ void reportLineTooLong() {
              (unsigned long long)INPUT_LINE_LIMIT);
 }
 
-SearchHost uciSearchHost() { return SearchHost{nullptr, printLine, pollInput}; }
+SearchHost uciSearchHost() { return SearchHost{nullptr, writeReport, pollInput}; }
