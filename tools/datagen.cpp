@@ -441,7 +441,7 @@ int runDatagen(int argc, char** argv) {
             ok = readFlagNumber(a, v, 0, 2147483647, n);
             s.seed = uint64_t(n);
         } else if (strcmp(a, "--hash") == 0) {
-            ok = readFlagNumber(a, v, 1, 4096, s.hashMb);
+            ok = readFlagNumber(a, v, TRANS_MIN_MB, TRANS_MAX_MB, s.hashMb);
         } else if (strcmp(a, "--random-plies") == 0) {
             ok = readFlagNumber(a, v, 0, 40, n);
             s.randomPlies = int(n);
