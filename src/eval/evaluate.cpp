@@ -18,6 +18,26 @@ inline bool has(const Position& pos, int c, int kind, Bitboard squares) {
     return pos.pieces(c, kind) & squares;
 }
 
+// C's rooks shut in by its own uncastled king and its bishops trapped behind a pawn on the edge,
+// written for white and mirrored for black.
+template <int C, typename Trace>
+ALWAYS_INLINE void trappedOf(const Position& pos, bool rooks, bool bishops, Score& score,
+                             Trace& trace) {
+    constexpr int o = C ^ 1;
+    auto at = [](int s) { return bit(C == WHITE ? s : s ^ 56); };
+    const Bitboard king = bit(pos.kingSquare[C]);
+    if (rooks && (king & (at(B1) | at(C1))) && has(pos, C, ROOK, at(A1) | at(B1) | at(A2)))
+        addWeight(score, trace, C, W_TRAPPED_ROOK);
+    if (rooks && (king & (at(F1) | at(G1))) && has(pos, C, ROOK, at(G1) | at(H1) | at(H2)))
+        addWeight(score, trace, C, W_TRAPPED_ROOK);
+    if (bishops && ((has(pos, C, BISHOP, at(A6)) && has(pos, o, PAWN, at(B5))) ||
+                    (has(pos, C, BISHOP, at(A7)) && has(pos, o, PAWN, at(B6)))))
+        addWeight(score, trace, C, W_TRAPPED_BISHOP);
+    if (bishops && ((has(pos, C, BISHOP, at(H6)) && has(pos, o, PAWN, at(G5))) ||
+                    (has(pos, C, BISHOP, at(H7)) && has(pos, o, PAWN, at(G6)))))
+        addWeight(score, trace, C, W_TRAPPED_BISHOP);
+}
+
 // Rooks shut in by their own uncastled king, bishops trapped behind a pawn on the edge, and
 // centre pawns blocked on their starting squares.
 template <typename Trace>
@@ -30,32 +50,12 @@ void trappedPieces(const Position& pos, EvalInfo& info, Trace& trace) {
                                     bit(A8) | bit(B8) | bit(A7) | bit(G8) | bit(H8) | bit(H7);
     constexpr Bitboard BISHOP_TRAPS =
         bit(A6) | bit(A7) | bit(H6) | bit(H7) | bit(A3) | bit(A2) | bit(H3) | bit(H2);
-    int wk = pos.kingSquare[WHITE], bk = pos.kingSquare[BLACK];
     Score score[2];
-    if ((pos.kings & ROOK_TRAP_KINGS) && (pos.rooks & ROOK_TRAPS)) {
-        if ((wk == B1 || wk == C1) && has(pos, WHITE, ROOK, bit(A1) | bit(B1) | bit(A2)))
-            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_ROOK);
-        if ((wk == F1 || wk == G1) && has(pos, WHITE, ROOK, bit(G1) | bit(H1) | bit(H2)))
-            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_ROOK);
-        if ((bk == B8 || bk == C8) && has(pos, BLACK, ROOK, bit(A8) | bit(B8) | bit(A7)))
-            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_ROOK);
-        if ((bk == F8 || bk == G8) && has(pos, BLACK, ROOK, bit(G8) | bit(H8) | bit(H7)))
-            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_ROOK);
-    }
-
-    if (pos.bishops & BISHOP_TRAPS) {
-        if ((has(pos, WHITE, BISHOP, bit(A6)) && has(pos, BLACK, PAWN, bit(B5))) ||
-            (has(pos, WHITE, BISHOP, bit(A7)) && has(pos, BLACK, PAWN, bit(B6))))
-            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_BISHOP);
-        if ((has(pos, WHITE, BISHOP, bit(H6)) && has(pos, BLACK, PAWN, bit(G5))) ||
-            (has(pos, WHITE, BISHOP, bit(H7)) && has(pos, BLACK, PAWN, bit(G6))))
-            addWeight(score[WHITE], trace, WHITE, W_TRAPPED_BISHOP);
-        if ((has(pos, BLACK, BISHOP, bit(A3)) && has(pos, WHITE, PAWN, bit(B4))) ||
-            (has(pos, BLACK, BISHOP, bit(A2)) && has(pos, WHITE, PAWN, bit(B3))))
-            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_BISHOP);
-        if ((has(pos, BLACK, BISHOP, bit(H3)) && has(pos, WHITE, PAWN, bit(G4))) ||
-            (has(pos, BLACK, BISHOP, bit(H2)) && has(pos, WHITE, PAWN, bit(G3))))
-            addWeight(score[BLACK], trace, BLACK, W_TRAPPED_BISHOP);
+    const bool rooks = (pos.kings & ROOK_TRAP_KINGS) && (pos.rooks & ROOK_TRAPS);
+    const bool bishops = pos.bishops & BISHOP_TRAPS;
+    if (rooks || bishops) {
+        trappedOf<WHITE>(pos, rooks, bishops, score[WHITE], trace);
+        trappedOf<BLACK>(pos, rooks, bishops, score[BLACK], trace);
     }
 
     // Centre pawns on their starting squares with the square ahead taken.
