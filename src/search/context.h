@@ -180,7 +180,7 @@ void timeControlInit(TimeControl& tc, int64_t now);
 // role, no helpers, THINKING until the caller sets the limits.
 void searchStart(SearchContext& ctx, const Position& pos, TransTable& tt, PawnTable& pawns,
                  Book* book, const SearchParams& params, SearchHost host, int64_t now);
-// The thread's role and the duties that go with it (search/root.cpp).
+// The thread's role and the duties that go with it (search/tick.cpp).
 void searchSetRole(SearchContext& ctx, ThreadRole role);
 // Sets a prepared search's limits and its mode (THINKING, PONDERING or ANALYSING), each
 // a note to the host; the time allotment takes the settings' time buffer.
