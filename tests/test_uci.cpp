@@ -423,8 +423,9 @@ INSTANTIATE_TEST_SUITE_P(
                    noTransMemory, "info string Transposition table: 128 MB\n"},
         MemoryCase{"LegalHashInLimitedMemory", 256, {"setoption name Hash value 1024"},
                    noTransMemory, "info string Transposition table: 128 MB\n"},
-        // The default 32 MB table does not fit at start-up; the smallest one does.
-        MemoryCase{"StartUpInLimitedMemory", 31, {}, noTransMemory,
+        // The default 32 MB table does not fit at start-up; the smallest one does (with about
+        // 4 MB to spare either way: from 32 to 46 MB here).
+        MemoryCase{"StartUpInLimitedMemory", 36, {}, noTransMemory,
                    "info string Transposition table: 16 MB\n"}),
     [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
 
