@@ -341,6 +341,7 @@ TEST(Fen, CastlingFieldOfChess960) {
         const char* written;  // the FEN as written back, without counters
         int rookSquares[4];   // of the rights held, -1 for the others
     };
+    // clang-format off
     const Case cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", true,
          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha -", {H1, A1, H8, A8}},
@@ -361,6 +362,7 @@ TEST(Fen, CastlingFieldOfChess960) {
         {"r3k2r/8/8/8/8/8/4K3/R6R w HAha -", true, "r3k2r/8/8/8/8/8/4K3/R6R w ha -",
          {-1, -1, H8, A8}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Position& pos = setPosition(c.fen, c.chess960);

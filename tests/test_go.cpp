@@ -269,6 +269,7 @@ bool anyStartsWith(const std::vector<std::string>& lines, const std::string& pre
 std::string logOf(const EngineProcess& p) { return readFile(p.dir() + "/logfile.txt"); }
 
 TEST(GoCommand, TimeAllotmentFromTheClockOfTheSideToMove) {
+    // clang-format off
     struct Case {
         std::vector<std::string> setup;
         const char* go;
@@ -290,6 +291,7 @@ TEST(GoCommand, TimeAllotmentFromTheClockOfTheSideToMove) {
         // Both given: the clock replaces the fixed time.
         {{}, "go movetime 100000 wtime 60000 btime 60000", "max = 1866, abs = 22400"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EngineProcess p;
         for (const std::string& s : c.setup) p.send(s);
@@ -305,6 +307,7 @@ TEST(GoCommand, TimeAllotmentFromTheClockOfTheSideToMove) {
 }
 
 TEST(GoCommand, LimitsAndStatusAreLogged) {
+    // clang-format off
     struct Case {
         const char* go;
         bool needsStop;  // nothing else ends the search
@@ -328,6 +331,7 @@ TEST(GoCommand, LimitsAndStatusAreLogged) {
         {"go wtime x btime 5000", true, {}, {"Time is limited"}},
         {"go", true, {"info string Search status is THINKING\n"}, {"limited", "Fixed"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EngineProcess p;
         p.send(c.go);
@@ -461,6 +465,7 @@ TEST(GoCommand, EmptyClockAnswersAtOnceWithALegalMove) {
 TEST(GoCommand, TinyNodeLimitsAnswerALegalMove) {
     const std::string middlegame = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     const std::string blackToMove = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+    // clang-format off
     struct Case {
         std::vector<std::string> setup;
         std::string fen;
@@ -480,6 +485,7 @@ TEST(GoCommand, TinyNodeLimitsAnswerALegalMove) {
          "go nodes 10 searchmoves g8f6", {"g8f6"}},
         {{}, "startpos", "go nodes 1 depth 3", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen + " " + c.go);
         EngineProcess p;

@@ -306,6 +306,7 @@ TEST_F(PickerTest, QuietMovesFollowHistoryThenGenerationOrder) {
 // (even), knight takes a defended bishop and pawn takes queen (never tested).
 TEST_F(PickerTest, CaptureRuleKeepsOrPostponesByExchange) {
     Position& pos = setPosition("4k3/8/1p5p/n4pnq/4b1P1/2N1B3/8/R5K1 w - - 0 1");
+    // clang-format off
     struct Case {
         const char* move;
         int stage;
@@ -316,6 +317,7 @@ TEST_F(PickerTest, CaptureRuleKeepsOrPostponesByExchange) {
         {"g4h5", STAGE_GOOD_CAPTURES},
         {"g4f5", STAGE_GOOD_CAPTURES},
     };
+    // clang-format on
     EXPECT_EQ(see(pos, findMove(pos, "a1a5")), -175);
     EXPECT_EQ(see(pos, findMove(pos, "e3g5")), 0);
     std::vector<Drawn> drawn = drain(pos, *si, 3, LIST_NORMAL);

@@ -41,6 +41,7 @@ protected:
 TEST_F(LineQueueTest, ReadsLikeFgets) {
     std::string x300(300, 'x');
     std::string y255(255, 'y');
+    // clang-format off
     struct Case {
         const char* name;
         std::string bytes;
@@ -57,6 +58,7 @@ TEST_F(LineQueueTest, ReadsLikeFgets) {
         {"line one longer than the buffer", "go depth 3\n", 11, {"go depth 3", "\n"}},
         {"unfinished line handed out as it is", "go infin", 256, {"go infin"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         q->count = 0;
         push(c.bytes);

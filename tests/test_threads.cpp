@@ -247,6 +247,7 @@ TEST(ThreadsUci, MultiPvLinesPerIteration) {
 // neither may reach a later search: it goes through every depth from 1 and answers a move of its
 // own position, not the old line.
 TEST(ThreadsUci, NothingOfTheHelpersOutlivesThem) {
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<std::string> before;  // searched with helpers
@@ -260,6 +261,7 @@ TEST(ThreadsUci, NothingOfTheHelpersOutlivesThem) {
         {"AcrossANewGame", {"position startpos moves e2e4"}, "go depth 8",
          "8/8/8/4k3/8/8/8/R3K3 b - - 0 1", 10},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EngineProcess p;
         std::vector<std::string> setup = c.before;

@@ -22,12 +22,14 @@ std::vector<uint8_t> packed(const TrainingPosition& p) {
 TEST(TrainingData, StartPositionHasTheDocumentedBytes) {
     Position& pos = setPosition("startpos");
     std::vector<uint8_t> b = packed(recordOfPosition(pos, -300, RESULT_WIN));
+    // clang-format off
     const std::vector<uint8_t> expected = {
         0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,  // occupancy, a1 the lowest bit
         0x13, 0x42, 0x25, 0x31, 0x00, 0x00, 0x00, 0x00,  // R N, B Q, K B, N R, white pawns
         0x66, 0x66, 0x66, 0x66, 0x79, 0xA8, 0x8B, 0x97,  // black pawns, r n, b q, k b, n r
         0xD4, 0xFE,                                      // -300
         2, 0, 64, 15, 0, 1};                             // result, side, ep, castling, clock, version
+    // clang-format on
     EXPECT_EQ(b, expected);
 }
 
@@ -82,6 +84,7 @@ TEST(TrainingData, ScoresAndClocksAreClampedToTheirFields) {
 TEST(TrainingData, BadRecordsAreRefused) {
     Position& pos = setPosition("startpos");
     const std::vector<uint8_t> good = packed(recordOfPosition(pos, 20, RESULT_DRAW));
+    // clang-format off
     const struct {
         const char* what;
         int offset;
@@ -96,6 +99,7 @@ TEST(TrainingData, BadRecordsAreRefused) {
         {"en-passant square 65", 28, 65},
         {"castling bit 16", 29, 16},
     };
+    // clang-format on
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
         std::vector<uint8_t> b = good;

@@ -95,6 +95,7 @@ TEST_F(TransTest, MoveKeptUnlessADeeperSearchBringsOne) {
     Move first = makeMove(G1, F3, KNIGHT, EMPTY);
     Move second = makeMove(E2, E4, PAWN, EMPTY) | FLAG_DOUBLE;
     Move third = makePromotion(B7, A8, ROOK, KNIGHT);
+    // clang-format off
     struct Step {
         int depth;
         Move move;
@@ -108,6 +109,7 @@ TEST_F(TransTest, MoveKeptUnlessADeeperSearchBringsOne) {
         {5, second, second, 5},
         {12, third, third, 12},
     };
+    // clang-format on
     for (const Step& s : steps) {
         transStore(tt, k, s.depth, 10, 10000, s.move);
         TransEntry* e = transProbe(tt, k);

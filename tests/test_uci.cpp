@@ -410,6 +410,7 @@ TEST_P(TableFallback, KeepsRunningWithASmallerTable) {
     EXPECT_EQ(log.find(c.answer), log.rfind(c.answer)) << "reported once: " << c.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Memory, TableFallback,
     ::testing::Values(
@@ -428,6 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"StartUpInLimitedMemory", 36, {}, noTransMemory,
                    "info string Transposition table: 16 MB\n"}),
     [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 // Hash below 4 gives the 16 MB table whatever table there was: the same search fills the same
 // share of it as after Hash 16, and a larger share than of the default 32 MB one.

@@ -167,11 +167,13 @@ bool insufficientMaterial(const Position& pos) {
 }
 
 // How games end, counted for the report.
+// clang-format off
 enum GameEnd { END_MATE, END_STALEMATE, END_FIFTY, END_REPETITION, END_MATERIAL, END_LENGTH,
                END_WIN_SCORE, END_DRAW_SCORE, END_KINDS };
 constexpr const char* END_NAMES[END_KINDS] = {"mate", "stalemate", "fifty moves", "repetition",
                                               "no mating material", "ply limit",
                                               "adjudicated win", "adjudicated draw"};
+// clang-format on
 
 struct Game {
     std::vector<uint8_t> bytes;

@@ -3,6 +3,7 @@
 #include "board/position.h"
 
 // [colour][kind][square]; Polyglot orders black pawn, white pawn, black knight, ...
+// clang-format off
 const uint64_t pieceKey[2][8][64] = {
     {
         {
@@ -309,5 +310,6 @@ const uint64_t epKey[8] = {
     0x70cc73d90bc26e24ULL, 0xe21a6b35df0c3ad7ULL, 0x003a93d8b2806962ULL, 0x1c99ded33cb890a1ULL,
     0xcf3145de0add4289ULL, 0xd0e4427a5514fb72ULL, 0x77c621cc9fb3a483ULL, 0x67a34dac4356550bULL,
 };
+// clang-format on
 
 const uint64_t sideKey = 0xf8d626aaaf278509ULL;

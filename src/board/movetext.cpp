@@ -27,12 +27,14 @@ Move moveFromString(const MoveList& list, const char* text) {
     const int from = (text[0] - 'a') + 8 * (text[1] - '1');
     const int to = (text[2] - 'a') + 8 * (text[3] - '1');
     int wanted = QUEEN;
+    // clang-format off
     switch (text[4]) {
     case 'n': case 'N': wanted = KNIGHT; break;
     case 'b': case 'B': wanted = BISHOP; break;
     case 'r': case 'R': wanted = ROOK; break;
     default: break;
     }
+    // clang-format on
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.moves[i].move;
         if (moveFrom(m) != from || moveTo(m) != to) continue;

@@ -107,6 +107,7 @@ Bitboard bishopSets[BISHOP_SETS];
 
 // Multipliers found by the search below (seed 0x9E3779B97F4A7C15, rooks and bishops in turn by
 // square); start-up only checks them. Zeros here make it search again.
+// clang-format off
 constexpr Bitboard ROOK_MAGICS[64] = {
     0x1080004008801020ULL, 0x0840092002C03000ULL, 0x1900200010400900ULL,
     0x0880100008000480ULL, 0x4200100420080200ULL, 0x8100020100080400ULL,
@@ -155,6 +156,7 @@ constexpr Bitboard BISHOP_MAGICS[64] = {
     0x0000140010020210ULL, 0x2864160811012200ULL, 0x2060080841082A17ULL,
     0xA010041108003100ULL,
 };
+// clang-format on
 
 // Fills one square's run of sets from the line lookups, so the sets are theirs by construction.
 // Without the bit extract instruction the index is a multiply and shift: the given multiplier

@@ -8,6 +8,7 @@ using Bitboard = uint64_t;
 using Move = uint32_t;
 
 // Square = file + 8 * rank, a1 = 0 ... h8 = 63; -1 is "no square".
+// clang-format off
 enum Square : int {
     A1, B1, C1, D1, E1, F1, G1, H1,
     A2, B2, C2, D2, E2, F2, G2, H2,
@@ -19,6 +20,7 @@ enum Square : int {
     A8, B8, C8, D8, E8, F8, G8, H8,
     NO_SQUARE = -1
 };
+// clang-format on
 
 enum Colour : int { WHITE = 0, BLACK = 1 };
 

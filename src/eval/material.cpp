@@ -86,6 +86,7 @@ struct ImbalanceRule {
 };
 
 constexpr Counts LONE_ROOK{0, 0, 0, 1, 0}, ROOK_AND_PAWN{1, 0, 0, 1, 0}, LONE_QUEEN{0, 0, 0, 0, 1};
+// clang-format off
 constexpr ImbalanceRule imbalanceRules[] = {
     {LONE_ROOK, {{2, 0, 1, 0, 0}, {2, 1, 0, 0, 0}}, 2, W_ROOK_VS_MINOR_PAWNS,
      W_ROOK_VS_MINOR_PAWNS_HEAVY},
@@ -94,6 +95,7 @@ constexpr ImbalanceRule imbalanceRules[] = {
     {LONE_QUEEN, {{2, 1, 0, 1, 0}, {2, 0, 1, 1, 0}}, 2, W_QUEEN_VS_ROOK_MINOR_PAWNS,
      W_QUEEN_VS_ROOK_MINOR_PAWNS_HEAVY},
 };
+// clang-format on
 
 bool oneOf(const Counts& x, const ImbalanceRule& rule) {
     for (int i = 0; i < rule.minorCount; ++i)

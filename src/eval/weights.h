@@ -26,6 +26,7 @@ struct Score {
 // (black's mirror them); each counts a shape of the square, so a weight is one number however
 // many squares it covers. Material weights have one value for both phases: the material table
 // holds one score.
+// clang-format off
 #define CORVANTH_EVAL_WEIGHTS(X)                                                                \
     /* placement: the shapes are in placement.h */                                             \
     X(PAWN_CENTRE_FILE, 6, -3)          /* times the file's centre shape */                    \
@@ -105,6 +106,7 @@ enum Weight : int {
 #undef CORVANTH_WEIGHT_ENUM
     WEIGHT_COUNT
 };
+// clang-format on
 
 inline constexpr Score weightValue[WEIGHT_COUNT] = {
 #define CORVANTH_WEIGHT_VALUE(name, o, e) Score{o, e},

@@ -52,6 +52,7 @@ enum StageCode : int {
 };
 
 // The six stage lists, each a run of codes after its start index, ended by STAGE_END.
+// clang-format off
 inline constexpr int32_t stageTable[31] = {
     0, STAGE_EVASIONS, STAGE_END,
     0, STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_LOSING_CAPTURES,
@@ -63,6 +64,7 @@ inline constexpr int32_t stageTable[31] = {
     0, STAGE_QUIESCENCE_CAPTURES, STAGE_END,
     0, STAGE_QUIESCENCE_CAPTURES, STAGE_SAFE_QUIET_CHECKS, STAGE_END,
 };
+// clang-format on
 
 struct MovePicker {
     int32_t stage;

@@ -6,6 +6,7 @@
 
 #include "eval/eval.h"
 
+// clang-format off
 struct SearchParams {
     // Transposition table and principal variation
     int32_t useTable;                 // probe and store in the node searches
@@ -73,6 +74,7 @@ struct SearchParams {
     int32_t useNnue;                  // the network evaluates (not at a limited strength)
     EvalParams eval;
 };
+// clang-format on
 
 // The node searches' fixed numbers, each with its reason; what an option sets is above. Scores
 // are centipawns, depths plies; piece counts take in kings and pawns.

@@ -11,6 +11,7 @@ namespace {
 // anchor sits where its settings measured in matches, so the steps between labels are even.
 // Below the strongest levels the choice widens and loosens as the nodes fall, so that the
 // mistakes of a weaker level are both more frequent and larger.
+// clang-format off
 constexpr StrengthLevel ANCHORS[] = {
     {600, 70, 7, 175, 775},
     {800, 498, 6, 118, 548},
@@ -21,6 +22,7 @@ constexpr StrengthLevel ANCHORS[] = {
     {1800, 35000, 4, 32, 165},
     {2000, 250000, 1, 1, 0},
 };
+// clang-format on
 
 // Mate scores keep their order but count as a bounded gain: a line that mates later is a
 // small loss against one that mates sooner, a line that misses the mate a large one.
