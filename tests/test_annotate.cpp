@@ -106,10 +106,12 @@ TEST(Annotate, ReadsPgnAsTheFieldWritesIt) {
         {"an escape line and a byte order mark", "\xEF\xBB\xBF% produced by a database\n[Event \"c\"]\n%skip\n\n1. d4 d5 *\n",
          "d4 d5"},
         {"castling both ways, with letters and zeros",
-         "[Event \"d\"]\n[FEN \"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1\"]\n\n1. 0-0 O-O-O 2. Kh1 Kb8 *\n",
+         "[Event \"d\"]\n[FEN \"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1\"]\n\n"
+         "1. 0-0 O-O-O 2. Kh1 Kb8 *\n",
          "O-O O-O-O Kh1 Kb8"},
         {"disambiguation by file and by rank, a move given from its square",
-         "[Event \"e\"]\n[FEN \"4k3/8/8/R7/1N3N2/8/8/R3K2Q w - - 0 1\"]\n\n1. Nbd3 Kd7 2. R1a3 Ke7 3. Qh1h4 *\n",
+         "[Event \"e\"]\n[FEN \"4k3/8/8/R7/1N3N2/8/8/R3K2Q w - - 0 1\"]\n\n"
+         "1. Nbd3 Kd7 2. R1a3 Ke7 3. Qh1h4 *\n",
          "Nbd3 Kd7 R1a3 Ke7 Qh4+"},
         {"promotions with and without '=', checks added",
          "[Event \"f\"]\n[FEN \"4k3/P7/8/8/8/8/7p/4K3 w - - 0 1\"]\n\n1. a8Q+ Kf7 2. Kf2 h1N *\n",
@@ -117,9 +119,12 @@ TEST(Annotate, ReadsPgnAsTheFieldWritesIt) {
         {"a mate without its mark, and a result in the tag only",
          "[Event \"g\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7\n\n", "e4 e5 Bc4 Nc6 Qh5 Nf6 Qxf7#"},
         {"a start from a FEN with black to move",
-         "[Event \"h\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 3 31\"]\n\n31... Kd7 32. e4 *\n", "Kd7 e4"},
+         "[Event \"h\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 3 31\"]\n\n"
+         "31... Kd7 32. e4 *\n",
+         "Kd7 e4"},
         {"Chess960 named as the field names it",
-         "[Variant \"fischerandom\"]\n[FEN \"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1\"]\n\n1. O-O O-O-O *\n",
+         "[Variant \"fischerandom\"]\n"
+         "[FEN \"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1\"]\n\n1. O-O O-O-O *\n",
          "O-O O-O-O"},
     };
     TempDir dir;
@@ -157,7 +162,8 @@ TEST(Annotate, ReportsAnUnreadableGameAndAnnotatesTheRest) {
     int status = -1;
     const std::string errors = runToolsErrors("annotate " + FIXTURE + " --nodes 500 -o /dev/null", &status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(errors.find("game 5 (Event \"Typo\", White \"Sloppy\", Black \"Scribe\") skipped: 2. Ke3 is not legal"),
+    EXPECT_NE(errors.find("game 5 (Event \"Typo\", White \"Sloppy\", Black \"Scribe\") skipped: "
+                          "2. Ke3 is not legal"),
               std::string::npos)
         << errors;
     const std::string out = annotate(FIXTURE + " --nodes 500");
@@ -189,7 +195,8 @@ TEST(Annotate, MarksABlunderWithTheBetterLine) {
     TempDir dir;
     writeFile(dir.file("games.pgn"),
               "[Event \"hanging\"]\n\n1. e4 e5 2. Nf3 Qh4 3. Nc3 *\n\n"
-              "[Event \"quiet\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Nc3 Nf6 4. Bb5 Bb4 5. O-O O-O 6. d3 d6 1/2-1/2\n");
+              "[Event \"quiet\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Nc3 Nf6 4. Bb5 Bb4 5. O-O O-O "
+              "6. d3 d6 1/2-1/2\n");
     int status = -1;
     const std::vector<std::string> games = splitGames(annotate(dir.file("games.pgn") + " --nodes 20000", &status));
     EXPECT_EQ(status, 0);

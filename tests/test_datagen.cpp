@@ -50,9 +50,10 @@ TEST(Datagen, RecordsAreQuietPositionsWithSearchScores) {
         TempDir dir;
         const std::string out = dir.file("games.bin");
         int status = -1;
-        const std::string report = datagen("--out " + out + " --games 3 --threads 2 --nodes 400 "
-                                           "--seed 5" + (chess960 ? " --chess960" : ""),
-                                           &status);
+        const std::string report =
+            datagen("--out " + out + " --games 3 --threads 2 --nodes 400 --seed 5" +
+                        (chess960 ? " --chess960" : ""),
+                    &status);
         ASSERT_EQ(status, 0) << report;
         const std::vector<TrainingPosition> records = readRecords(out);
         ASSERT_GT(records.size(), 20u);

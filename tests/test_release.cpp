@@ -32,7 +32,8 @@ TEST(ReleaseScript, NamesEveryMissingPackageBeforeBuilding) {
     const Case cases[] = {
         {"g++-i686-linux-gnu|wine64) exit 1 ;;", "g++-i686-linux-gnu wine64"},
         // Removed with its configuration kept, or left half-installed, is not installed.
-        {"cmake) echo 'deinstall ok config-files' ;; qemu-user) echo 'install ok half-installed' ;;",
+        {"cmake) echo 'deinstall ok config-files' ;; "
+         "qemu-user) echo 'install ok half-installed' ;;",
          "cmake qemu-user"},
     };
     for (const Case& c : cases) {
