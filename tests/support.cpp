@@ -48,8 +48,8 @@ SearchContext& testSearch(int depth) {
 
 Position& setPosition(const char* fen, bool chess960) {
     EngineState& e = testEngine();
-    bool ok = fenOk(
-        positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, chess960));
+    bool ok =
+        fenOk(positionFromFen(e.pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, chess960));
     EXPECT_TRUE(ok) << fen;
     return e.pos;
 }
@@ -154,8 +154,7 @@ EngineProcess::EngineProcess(const std::string& workDir, uint64_t addressSpaceMb
 EngineProcess::~EngineProcess() {
     if (in_ >= 0) close(in_);
     if (pid_ > 0 && status_ == -2) {
-        if (wait(3000) == -1) {
-        }
+        if (wait(3000) == -1) {}
     }
     if (out_ >= 0) close(out_);
     delete ownDir_;
@@ -201,8 +200,10 @@ bool EngineProcess::readLine(std::string& line, int timeoutMs) {
         if (poll(&pfd, 1, left) <= 0) continue;
         char chunk[4096];
         ssize_t n = read(out_, chunk, sizeof chunk);
-        if (n <= 0) eof_ = true;
-        else buffer_.append(chunk, size_t(n));
+        if (n <= 0)
+            eof_ = true;
+        else
+            buffer_.append(chunk, size_t(n));
     }
 }
 

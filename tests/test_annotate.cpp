@@ -16,7 +16,9 @@ namespace {
 
 const std::string FIXTURE = std::string(CORVANTH_SOURCE_DIR) + "/tests/fixtures/annotate.pgn";
 
-std::string annotate(const std::string& args, int* status = nullptr) { return runTools("annotate " + args, status); }
+std::string annotate(const std::string& args, int* status = nullptr) {
+    return runTools("annotate " + args, status);
+}
 
 // The main line's moves of a written game, without numbers, comments, variations and marks.
 std::vector<std::string> mainLine(const std::string& game) {
@@ -25,15 +27,17 @@ std::vector<std::string> mainLine(const std::string& game) {
     bool comment = false;
     std::string word;
     auto flush = [&] {
-        const bool number = !word.empty() && word.find_first_not_of("0123456789.") == std::string::npos;
-        if (!word.empty() && depth == 0 && !number && word[0] != '$' && word != "1-0" && word != "0-1" &&
-            word != "1/2-1/2" && word != "*")
+        const bool number =
+            !word.empty() && word.find_first_not_of("0123456789.") == std::string::npos;
+        if (!word.empty() && depth == 0 && !number && word[0] != '$' && word != "1-0" &&
+            word != "0-1" && word != "1/2-1/2" && word != "*")
             moves.push_back(word);
         word.clear();
     };
     size_t at = 0;
     // Past the tags.
-    for (size_t line = 0; line < game.size() && game[line] == '['; line = game.find('\n', line) + 1) at = game.find('\n', line) + 1;
+    for (size_t line = 0; line < game.size() && game[line] == '['; line = game.find('\n', line) + 1)
+        at = game.find('\n', line) + 1;
     for (; at < game.size(); ++at) {
         const char c = game[at];
         if (comment) {
@@ -103,8 +107,8 @@ TEST(Annotate, ReadsPgnAsTheFieldWritesIt) {
          "[Event \"b\"]\n\n{start} 1. e4 $1 {best by test} e5!? ; to the end of the line\n"
          "2. Nf3 (2. f4 exf4 (2... d5) 3. Nf3) (2. Bc4) Nc6?! *\n",
          "e4 e5 Nf3 Nc6"},
-        {"an escape line and a byte order mark", "\xEF\xBB\xBF% produced by a database\n[Event \"c\"]\n%skip\n\n1. d4 d5 *\n",
-         "d4 d5"},
+        {"an escape line and a byte order mark",
+         "\xEF\xBB\xBF% produced by a database\n[Event \"c\"]\n%skip\n\n1. d4 d5 *\n", "d4 d5"},
         {"castling both ways, with letters and zeros",
          "[Event \"d\"]\n[FEN \"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1\"]\n\n"
          "1. 0-0 O-O-O 2. Kh1 Kb8 *\n",
@@ -117,7 +121,8 @@ TEST(Annotate, ReadsPgnAsTheFieldWritesIt) {
          "[Event \"f\"]\n[FEN \"4k3/P7/8/8/8/8/7p/4K3 w - - 0 1\"]\n\n1. a8Q+ Kf7 2. Kf2 h1N *\n",
          "a8=Q+ Kf7 Kf2 h1=N+"},
         {"a mate without its mark, and a result in the tag only",
-         "[Event \"g\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7\n\n", "e4 e5 Bc4 Nc6 Qh5 Nf6 Qxf7#"},
+         "[Event \"g\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7\n\n",
+         "e4 e5 Bc4 Nc6 Qh5 Nf6 Qxf7#"},
         {"a start from a FEN with black to move",
          "[Event \"h\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 3 31\"]\n\n"
          "31... Kd7 32. e4 *\n",
@@ -152,15 +157,18 @@ TEST(Annotate, KeepsWhatTheGameHad) {
     for (const char* kept : {"{The opening}", "(3... Nf6 4. O-O (4. d3) 4... Nxe4)", "8... O-O $1",
                              "{the usual}", "{Breyer}", "[Round \"1\"]", "9... Nb8 $5"})
         EXPECT_NE(first.find(kept), std::string::npos) << kept << "\n" << first;
-    EXPECT_NE(out.find("[White \"M\xC3\xBCller, J\xC3\xB6rg\"]"), std::string::npos) << "Latin-1 read as such";
-    EXPECT_NE(out.find("[SetUp \"1\"]\n[FEN \"8/8/4k3"), std::string::npos) << "SetUp added before FEN";
+    EXPECT_NE(out.find("[White \"M\xC3\xBCller, J\xC3\xB6rg\"]"), std::string::npos)
+        << "Latin-1 read as such";
+    EXPECT_NE(out.find("[SetUp \"1\"]\n[FEN \"8/8/4k3"), std::string::npos)
+        << "SetUp added before FEN";
 }
 
 // A game that cannot be read is named with its reason; the others are annotated and the run
 // ends with status 1.
 TEST(Annotate, ReportsAnUnreadableGameAndAnnotatesTheRest) {
     int status = -1;
-    const std::string errors = runToolsErrors("annotate " + FIXTURE + " --nodes 500 -o /dev/null", &status);
+    const std::string errors =
+        runToolsErrors("annotate " + FIXTURE + " --nodes 500 -o /dev/null", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(errors.find("game 5 (Event \"Typo\", White \"Sloppy\", Black \"Scribe\") skipped: "
                           "2. Ke3 is not legal"),
@@ -183,7 +191,8 @@ TEST(Annotate, ReportsAnUnreadableGameAndAnnotatesTheRest) {
     TempDir dir;
     for (const Case& c : cases) {
         writeFile(dir.file("bad.pgn"), c.pgn);
-        const std::string why = runToolsErrors("annotate " + dir.file("bad.pgn") + " --nodes 500", &status);
+        const std::string why =
+            runToolsErrors("annotate " + dir.file("bad.pgn") + " --nodes 500", &status);
         EXPECT_EQ(status, 1) << c.pgn;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.pgn << why;
     }
@@ -198,7 +207,8 @@ TEST(Annotate, MarksABlunderWithTheBetterLine) {
               "[Event \"quiet\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Nc3 Nf6 4. Bb5 Bb4 5. O-O O-O "
               "6. d3 d6 1/2-1/2\n");
     int status = -1;
-    const std::vector<std::string> games = splitGames(annotate(dir.file("games.pgn") + " --nodes 20000", &status));
+    const std::vector<std::string> games =
+        splitGames(annotate(dir.file("games.pgn") + " --nodes 20000", &status));
     EXPECT_EQ(status, 0);
     ASSERT_EQ(games.size(), 2u);
     const std::string& hanging = games[0];
@@ -214,7 +224,8 @@ TEST(Annotate, MarksABlunderWithTheBetterLine) {
 // Evaluations for white in pawns, mates as "#N"; a mate on the board gets none.
 TEST(Annotate, WritesEvaluationsAsTheServersDo) {
     TempDir dir;
-    writeFile(dir.file("mate.pgn"), "[Event \"m\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n");
+    writeFile(dir.file("mate.pgn"),
+              "[Event \"m\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n");
     const std::string out = annotate(dir.file("mate.pgn") + " --nodes 20000");
     EXPECT_NE(out.find("3... Nf6 $4 {[%eval #1]"), std::string::npos) << out;
     EXPECT_NE(out.find("4. Qxf7# 1-0"), std::string::npos) << out;
@@ -224,12 +235,14 @@ TEST(Annotate, WritesEvaluationsAsTheServersDo) {
 // Use NNUE=true has the network score the moves, not the hand-written evaluation.
 TEST(Annotate, TheNetworkEvaluatesWhenAskedTo) {
     TempDir dir;
-    writeFile(dir.file("game.pgn"), "[Event \"n\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 *\n");
+    writeFile(dir.file("game.pgn"),
+              "[Event \"n\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 *\n");
     auto evals = [&](const std::string& extra) {
         std::string out = annotate(dir.file("game.pgn") + " --nodes 5000" + extra);
         for (char& c : out) c = c == '\n' ? ' ' : c;  // comments are wrapped
         std::vector<std::string> found;
-        for (size_t at = out.find("[%eval "); at != std::string::npos; at = out.find("[%eval ", at + 1))
+        for (size_t at = out.find("[%eval "); at != std::string::npos;
+             at = out.find("[%eval ", at + 1))
             found.push_back(out.substr(at, out.find(']', at) - at));
         return found;
     };
@@ -248,7 +261,8 @@ TEST(Annotate, JobsShardsAndSecondRunsWriteTheSameGames) {
     EXPECT_EQ(four, one);
     std::vector<std::vector<std::string>> shards;
     for (int k = 1; k <= 3; ++k)
-        shards.push_back(splitGames(annotate(FIXTURE + " --nodes 3000 --shard " + std::to_string(k) + "/3")));
+        shards.push_back(
+            splitGames(annotate(FIXTURE + " --nodes 3000 --shard " + std::to_string(k) + "/3")));
     // Game n of the input is in shard (n - 1) % 3 + 1; the unreadable fifth leaves a gap there.
     std::vector<std::string> all = splitGames(one);
     ASSERT_EQ(all.size(), 5u);
@@ -278,7 +292,8 @@ TEST(Annotate, StartPlyLeavesTheOpeningAlone) {
 TEST(Annotate, PgnExtractReadsTheOutput) {
     if (pgnExtract().empty()) GTEST_SKIP() << "pgn-extract is not installed";
     TempDir dir;
-    for (const char* args : {" --nodes 3000", " --nodes 3000 --multipv 3", " --depth 3 --start-ply 3"}) {
+    for (const char* args :
+         {" --nodes 3000", " --nodes 3000 --multipv 3", " --depth 3 --start-ply 3"}) {
         SCOPED_TRACE(args);
         const std::string out = dir.file("out.pgn");
         runTools("annotate " + FIXTURE + args + " -o " + out);
@@ -313,13 +328,14 @@ TEST(Annotate, CommandLine) {
     // Standard input, and nothing on standard error when it is not a terminal.
     int status = -1;
     const std::string quiet = shell("printf '1. e4 e5 *\\n' | " + std::string(CORVANTH_TOOLS) +
-                                             " annotate - --nodes 500 2>&1 >/dev/null",
-                                         &status);
+                                        " annotate - --nodes 500 2>&1 >/dev/null",
+                                    &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(quiet, "");
     TempDir dir;
     writeFile(dir.file("a.pgn"), "1. e4 *\n");
-    EXPECT_NE(runToolsErrors("annotate " + dir.file("a.pgn") + " -o " + dir.file("a.pgn"), &status).find("is the input"),
+    EXPECT_NE(runToolsErrors("annotate " + dir.file("a.pgn") + " -o " + dir.file("a.pgn"), &status)
+                  .find("is the input"),
               std::string::npos);
     EXPECT_EQ(readFile(dir.file("a.pgn")), "1. e4 *\n");
 }

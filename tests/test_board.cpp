@@ -39,8 +39,8 @@ void play(Position& pos, const std::vector<const char*>& moves) {
 
 // The whole record; keys above historyCount are scratch that nobody reads.
 void expectSamePosition(const Position& a, const Position& b) {
-    const size_t upToHistory = size_t(reinterpret_cast<const char*>(&a.historyCount) -
-                                      reinterpret_cast<const char*>(&a));
+    const size_t upToHistory =
+        size_t(reinterpret_cast<const char*>(&a.historyCount) - reinterpret_cast<const char*>(&a));
     EXPECT_EQ(0, memcmp(&a, &b, upToHistory));
     EXPECT_EQ(a.historyCount, b.historyCount);
     EXPECT_EQ(0, memcmp(a.keyHistory, b.keyHistory, sizeof(uint64_t) * (a.historyCount + 1)));
@@ -84,7 +84,8 @@ TEST(Tables, AttackAndGeometryTables) {
     };
     const StepCase steps[] = {{A1, H8, 9}, {H8, A1, -9}, {H1, A8, 7}, {A1, B3, 0}, {E4, E4, 0},
                               {A4, H4, 1}, {H5, A5, -1}, {E1, E8, 8}, {H1, A2, 0}};
-    for (const StepCase& s : steps) EXPECT_EQ(lineStep[s.from][s.to], s.step) << s.from << "-" << s.to;
+    for (const StepCase& s : steps)
+        EXPECT_EQ(lineStep[s.from][s.to], s.step) << s.from << "-" << s.to;
 }
 
 // Every slider lookup against a plain walk over random occupancies.
@@ -120,9 +121,11 @@ TEST(Tables, PlacementValues) {
         int colour, kind, square, opening, endgame;
     };
     const Case cases[] = {
-        {WHITE, KNIGHT, E4, 33, 4},  {WHITE, KNIGHT, A8, -177, -16}, {BLACK, KNIGHT, A1, -177, -16},
-        {WHITE, BISHOP, A1, -26, -12}, {WHITE, QUEEN, D1, -12, -6},  {WHITE, KING, G1, 60, -52},
-        {WHITE, PAWN, E2, 6, -3},    {WHITE, ROOK, A1, -6, 0},       {BLACK, KING, G8, 60, -52},
+        {WHITE, KNIGHT, E4, 33, 4},     {WHITE, KNIGHT, A8, -177, -16},
+        {BLACK, KNIGHT, A1, -177, -16}, {WHITE, BISHOP, A1, -26, -12},
+        {WHITE, QUEEN, D1, -12, -6},    {WHITE, KING, G1, 60, -52},
+        {WHITE, PAWN, E2, 6, -3},       {WHITE, ROOK, A1, -6, 0},
+        {BLACK, KING, G8, 60, -52},
     };
     for (const Case& c : cases) {
         const PsqValue& v = psqTable[c.colour][c.kind][c.square];
@@ -329,7 +332,8 @@ TEST(Fen, TextRoundTrips) {
     }
     // The FEN reader stops after its fields, so a moves list may follow.
     setPosition("startpos");
-    EXPECT_TRUE(fenOk(positionFromFen(testEngine().pos, "4k3/8/8/8/8/8/8/4K3 b - - 0 1 moves e8d8")));
+    EXPECT_TRUE(
+        fenOk(positionFromFen(testEngine().pos, "4k3/8/8/8/8/8/8/4K3 b - - 0 1 moves e8d8")));
 }
 
 // Chess960 reads file letters and X-FEN's KQkq (the outermost rook), writes file letters, and
@@ -506,8 +510,8 @@ TEST(MakeUnmake, SingleMovesUpdateEveryField) {
          "1N2k3/8/8/8/8/8/8/4K3 b - -", 0, 9, 0},
         {"promotion to the captured kind", "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8r",
          "1R2k3/8/8/8/8/8/8/4K3 b - -", 0, 81, 0},
-        {"black promotion", "4k3/8/8/8/8/8/p7/4K3 b - - 9 1", "a2a1q",
-         "4k3/8/8/8/8/8/8/q3K3 w - -", 0, 0, 243},
+        {"black promotion", "4k3/8/8/8/8/8/p7/4K3 b - - 9 1", "a2a1q", "4k3/8/8/8/8/8/8/q3K3 w - -",
+         0, 0, 243},
         // Chess960 castling, written as the king taking its rook: squares shared or kept.
         {"king stays, rook to f1", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 5 1", "g1h1",
          "1r4kr/8/8/8/8/8/8/1R3RK1 b hb -", 6, -1, -1, true},
@@ -517,8 +521,9 @@ TEST(MakeUnmake, SingleMovesUpdateEveryField) {
          "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2KRR3 b ec -", 1, -1, -1, true},
         {"king passes its rook's square", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec - 0 1",
          "d1e1", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2R2RK1 b ec -", 1, -1, -1, true},
-        {"king lands where its rook stood", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1",
-         "e1g1", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 b gb -", 1, -1, -1, true},
+        {"king lands where its rook stood",
+         "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", "e1g1",
+         "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 b gb -", 1, -1, -1, true},
         {"black long castling", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 b GBgb - 0 1", "e8b8",
          "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GB -", 1, -1, -1, true},
         {"moving the inner rook drops its right only", "rr2k2r/8/8/8/8/8/8/RR2K2R w HBhb - 0 1",
@@ -709,7 +714,8 @@ TEST(PositionCommand, FenThenMovesAndBadInput) {
     };
     const Case cases[] = {
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4 e8d7", ""},
-        {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e5", "info string Illegal move: e2e5"},
+        {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e5",
+         "info string Illegal move: e2e5"},
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 x - - 0 1", "info string FEN Error: x"},
         {"position fen 4k3/8/8/9/8/8/4P3/4K3 w - - 0 1", "info string FEN Error 1!"},
         {"position startpos moves e2e4 zz9z", "info string Illegal move: zz9z"},
@@ -777,10 +783,8 @@ TEST(PositionCommand, ImpossiblePositionsAreRefusedAndNeverSearched) {
         {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", {impossible + "black pawn on a8"}},
         // The reader's own refusals keep their messages and get the same answer to go; a wrong
         // number of kings is also named.
-        {"8/8/8/8/8/8/8/4K3 w - - 0 1",
-         {"info string FEN Error 1!", impossible + "no black king"}},
-        {"4k3/8/8/8/8/8/8/8 b - - 0 1",
-         {"info string FEN Error 1!", impossible + "no white king"}},
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1", {"info string FEN Error 1!", impossible + "no black king"}},
+        {"4k3/8/8/8/8/8/8/8 b - - 0 1", {"info string FEN Error 1!", impossible + "no white king"}},
         {"8/8/8/8/8/8/8/8 w - - 0 1", {"info string FEN Error 1!", impossible + "no white king"}},
         {"4k3/8/8/8/8/8/8/KK6 w - - 0 1",
          {"info string FEN Error 1!", impossible + "2 white kings"}},
@@ -831,9 +835,10 @@ TEST(PositionCommand, ARefusedPositionWaitsForStopWhenAnalysing) {
         SCOPED_TRACE(mode);
         engine.send(mode);
         engine.send("isready");
-        EXPECT_EQ(withoutEmptyLines(engine.readUntil("readyok")), (std::vector<std::string>{
-                             "info string No valid position. Set one up with position.",
-                             "info string Waiting for stop, quit, or ponderhit", "readyok"}));
+        EXPECT_EQ(withoutEmptyLines(engine.readUntil("readyok")),
+                  (std::vector<std::string>{
+                      "info string No valid position. Set one up with position.",
+                      "info string Waiting for stop, quit, or ponderhit", "readyok"}));
         engine.send(std::string(mode) == "go infinite" ? "stop" : "ponderhit");
         std::vector<std::string> answer = engine.readUntil("bestmove");
         EXPECT_EQ(answer, std::vector<std::string>{"bestmove 0000"});

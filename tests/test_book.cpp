@@ -60,17 +60,13 @@ protected:
     std::string path = dir.file("book.bin");
 
     void SetUp() override { testEngine(); }
-    void TearDown() override {
-        bookOpen(testEngine().book, "corvanthbook.bin");
-    }
+    void TearDown() override { bookOpen(testEngine().book, "corvanthbook.bin"); }
 
     void open(const std::vector<Entry>& entries) {
         writeBook(path, entries);
         openFile(path);
     }
-    void openFile(const std::string& file) {
-        bookOpen(testEngine().book, file.c_str());
-    }
+    void openFile(const std::string& file) { bookOpen(testEngine().book, file.c_str()); }
     std::string probe(const char* fen) {
         setPosition(fen);
         MoveList list;
@@ -93,8 +89,10 @@ TEST_F(BookTest, FindsTheEntriesOfThePositionWhereverTheyLieInTheFile) {
     } cases[] = {{0, 0}, {0, 9}, {9, 0}, {4, 5}, {1, 30}, {31, 2}};
     for (const Case& c : cases) {
         std::vector<Entry> entries;
-        for (int i = 0; i < c.below; ++i) entries.push_back({AFTER_E2E4_KEY - 1000 - i, pgMove("a2a3"), 1});
-        for (int i = 0; i < c.above; ++i) entries.push_back({AFTER_E2E4_KEY + 1000 + i, pgMove("a2a3"), 1});
+        for (int i = 0; i < c.below; ++i)
+            entries.push_back({AFTER_E2E4_KEY - 1000 - i, pgMove("a2a3"), 1});
+        for (int i = 0; i < c.above; ++i)
+            entries.push_back({AFTER_E2E4_KEY + 1000 + i, pgMove("a2a3"), 1});
         entries.push_back({AFTER_E2E4_KEY, pgMove("e7e5"), 1});
         open(entries);
         EXPECT_EQ(probe(afterE4), "e7e5") << c.below << " below, " << c.above << " above";
@@ -104,7 +102,8 @@ TEST_F(BookTest, FindsTheEntriesOfThePositionWhereverTheyLieInTheFile) {
 
 TEST_F(BookTest, KeysAboveTheSignedRangeCompareUnsigned) {
     // The start key is below 2^63; a key above it must sort after, not before.
-    open({{START_KEY, pgMove("e2e4"), 1}, {0xF000000000000000ULL, pgMove("a2a3"), 1},
+    open({{START_KEY, pgMove("e2e4"), 1},
+          {0xF000000000000000ULL, pgMove("a2a3"), 1},
           {0x8000000000000001ULL, pgMove("a2a3"), 1}});
     EXPECT_EQ(probe("startpos"), "e2e4");
 }
@@ -115,12 +114,12 @@ TEST_F(BookTest, DrawIsWeightedByTheClockReading) {
         uint64_t t;
         int chosen;
     } cases[] = {
-        {{1, 3}, 0, 0},           // r = 0: the first weight already exceeds it
-        {{1, 3}, 1, 1},           // r = 4 * 1 / 2 = 2
-        {{1, 3}, 1001, 1},        // only t mod n counts
-        {{0, 0, 0}, 2, 0},        // every weight 0: the first candidate
-        {{5, 0, 5}, 2, 2},        // r = 20 / 3 = 6: the zero weight is passed over
-        {{2, 2, 2, 2}, 3, 3},     // r = 8 * 3 / 4 = 6: running 8 > 6 at the last
+        {{1, 3}, 0, 0},        // r = 0: the first weight already exceeds it
+        {{1, 3}, 1, 1},        // r = 4 * 1 / 2 = 2
+        {{1, 3}, 1001, 1},     // only t mod n counts
+        {{0, 0, 0}, 2, 0},     // every weight 0: the first candidate
+        {{5, 0, 5}, 2, 2},     // r = 20 / 3 = 6: the zero weight is passed over
+        {{2, 2, 2, 2}, 3, 3},  // r = 8 * 3 / 4 = 6: running 8 > 6 at the last
         {{7}, 12345, 0},
     };
     for (const Case& c : cases)
@@ -268,9 +267,9 @@ TEST(BookEngine, PlaysABookMoveAtOnceAndListsTheShares) {
         writeBook(d.file("b"), weighted());
         book = readFile(d.file("b"));
     }
-    auto lines = goWithBook(book, {"setoption name OwnBook value true",
-                                   "setoption name Display Book Moves value true",
-                                   "position startpos"});
+    auto lines =
+        goWithBook(book, {"setoption name OwnBook value true",
+                          "setoption name Display Book Moves value true", "position startpos"});
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(hasPrefix(lines, "info string book moves: e2e4(25.00%) d2d4(75.00%) "));
     EXPECT_FALSE(hasPrefix(lines, "info depth"));
@@ -290,11 +289,11 @@ TEST(BookEngine, ZeroWeightsListAsNoShareAndPlayTheFirstEntry) {
 // A limited strength still plays its book move, without a search of its own.
 TEST(BookEngine, ALimitedStrengthStillPlaysTheBook) {
     std::string book = encode({{START_KEY, pgMove("b1c3"), 1}});
-    auto lines = goWithBook(book,
-                            {"setoption name OwnBook value true",
-                             "setoption name UCI_LimitStrength value true",
-                             "setoption name UCI_Elo value 600", "position startpos"},
-                            "go wtime 600000 btime 600000");
+    auto lines = goWithBook(
+        book,
+        {"setoption name OwnBook value true", "setoption name UCI_LimitStrength value true",
+         "setoption name UCI_Elo value 600", "position startpos"},
+        "go wtime 600000 btime 600000");
     ASSERT_FALSE(lines.empty());
     EXPECT_FALSE(hasPrefix(lines, "info depth"));
     EXPECT_EQ(lines.back(), "bestmove b1c3");
@@ -318,9 +317,10 @@ TEST(BookEngine, BookMoveLimitCountsTheMovesOfTheGame) {
         bool fromBook;
     } cases[] = {{"1", true}, {"0", false}, {"999", true}};
     for (const Case& c : cases) {
-        auto lines = goWithBook(book, {"setoption name OwnBook value true",
-                                       std::string("setoption name Book Move Limit value ") + c.limit,
-                                       "position startpos moves e2e4"});
+        auto lines =
+            goWithBook(book, {"setoption name OwnBook value true",
+                              std::string("setoption name Book Move Limit value ") + c.limit,
+                              "position startpos moves e2e4"});
         ASSERT_FALSE(lines.empty()) << c.limit;
         EXPECT_EQ(lines.back() == "bestmove c7c5", c.fromBook) << c.limit << ": " << lines.back();
         EXPECT_EQ(hasPrefix(lines, "info depth"), !c.fromBook) << c.limit;

@@ -97,7 +97,8 @@ TEST(Datagen, SameFileOnAnyThreadCountAndWholeGamesAtAPositionLimit) {
     TempDir dir;
     auto run = [&](const std::string& name, const std::string& args) {
         int status = -1;
-        const std::string report = datagen("--out " + dir.file(name) + " --nodes 300 " + args, &status);
+        const std::string report =
+            datagen("--out " + dir.file(name) + " --nodes 300 " + args, &status);
         EXPECT_EQ(status, 0) << report;
         return readFile(dir.file(name));
     };
@@ -163,8 +164,7 @@ TEST(Datagen, ASignalEndsTheRunWithWholeGames) {
         const std::string out = dir.file("run.bin");
         const std::string script = std::string(CORVANTH_TOOLS) + " datagen --out " + out +
                                    " --threads 2 --nodes 300 2>" + dir.file("err") +
-                                   " & p=$!; sleep 1; kill -" + signal +
-                                   " $p; wait $p; echo $?";
+                                   " & p=$!; sleep 1; kill -" + signal + " $p; wait $p; echo $?";
         FILE* f = popen(script.c_str(), "r");
         ASSERT_NE(f, nullptr);
         char status[16] = {};
@@ -232,15 +232,14 @@ TEST(Datainfo, CountsResultsScoresAndShowsPositions) {
     int status = -1;
     const std::string info = runTools("datainfo " + dir.file("a.bin") + " --fens 2", &status);
     EXPECT_EQ(status, 0);
-    for (const char* expected : {
-             "a.bin: 5 records and a cut-off record of 5 bytes, 1 unreadable",
-             "side to move: white 25.0 %, black 75.0 %",
-             "result for the side to move: win 25.0 %, draw 25.0 %, loss 50.0 %",
-             "result: white won 75.0 %, draw 25.0 %, black won 0.0 %",
-             "below -1000       50.0 %", "-100 to -26       25.0 %",
-             "1000 and above    25.0 %",
-             "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1  score -30  result draw",
-             "8/8/8/3k4/8/8/8/3KR3 w - - 12 1  score 1500  result win"})
+    for (const char* expected :
+         {"a.bin: 5 records and a cut-off record of 5 bytes, 1 unreadable",
+          "side to move: white 25.0 %, black 75.0 %",
+          "result for the side to move: win 25.0 %, draw 25.0 %, loss 50.0 %",
+          "result: white won 75.0 %, draw 25.0 %, black won 0.0 %", "below -1000       50.0 %",
+          "-100 to -26       25.0 %", "1000 and above    25.0 %",
+          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1  score -30  result draw",
+          "8/8/8/3k4/8/8/8/3KR3 w - - 12 1  score 1500  result win"})
         EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
     EXPECT_EQ(info.find("3KR3 b - - 12 1"), std::string::npos) << "more than --fens positions";
 

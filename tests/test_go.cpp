@@ -245,9 +245,11 @@ TEST(GoInProcess, AnalysisClearReadsTheInputBetweenItsParts) {
         EXPECT_EQ(script.polls, c.polls) << c.name;
         EXPECT_EQ(ctx.info.quitRequested, c.event == InputEvent::Quit) << c.name;
         EXPECT_EQ(ctx.info.stop == STOP_SEARCH,
-                  c.event == InputEvent::Stop || c.event == InputEvent::Quit) << c.name;
+                  c.event == InputEvent::Stop || c.event == InputEvent::Quit)
+            << c.name;
         if (c.polls == 3) {
-            for (uint64_t key : keys) EXPECT_EQ(transPeek(tt, key), nullptr) << c.name << " " << key;
+            for (uint64_t key : keys)
+                EXPECT_EQ(transPeek(tt, key), nullptr) << c.name << " " << key;
         }
     }
     searchStart(e.search, e.pos, e.tt, e.pawns, nullptr, e.params, SearchHost{}, getTime());
@@ -302,7 +304,8 @@ TEST(GoCommand, TimeAllotmentFromTheClockOfTheSideToMove) {
         p.send("quit");
         EXPECT_EQ(p.wait(), 0);
         EXPECT_TRUE(contains(logOf(p), std::string("info string Time is limited: ") + c.logged))
-            << c.go << "\n" << logOf(p);
+            << c.go << "\n"
+            << logOf(p);
     }
 }
 
@@ -463,7 +466,8 @@ TEST(GoCommand, EmptyClockAnswersAtOnceWithALegalMove) {
 // a legal move (the first the search takes up), with every other setting too. Only a position
 // without a move answers the null move.
 TEST(GoCommand, TinyNodeLimitsAnswerALegalMove) {
-    const std::string middlegame = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::string middlegame =
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     const std::string blackToMove = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
     // clang-format off
     struct Case {

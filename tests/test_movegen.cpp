@@ -72,8 +72,8 @@ struct ListCase {
 
 TEST(Generators, CapturesInOrder) {
     const ListCase cases[] = {
-        {"promotions queen, knight, rook, bishop; steps before captures", "r6k/1P6/8/8/8/8/8/4K3 w - -",
-         "b7b8q b7b8n b7b8r b7b8b b7a8q b7a8n b7a8r b7a8b"},
+        {"promotions queen, knight, rook, bishop; steps before captures",
+         "r6k/1P6/8/8/8/8/8/4K3 w - -", "b7b8q b7b8n b7b8r b7b8b b7a8q b7a8n b7a8r b7a8b"},
         {"blocked promotion still captures", "rn5k/1P6/8/8/8/8/8/4K3 w - -",
          "b7a8q b7a8n b7a8r b7a8b"},
         {"pawns, en passant, then pieces by kind", "4k3/8/8/1pP1p3/3B4/8/8/R3Kr2 w - b6",
@@ -123,10 +123,10 @@ TEST(Generators, Chess960Castling) {
     const ListCase cases[] = {
         {"the king stays on g1; the long rook passes it", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb -",
          "g1h1 g1b1"},
-        {"king and rook swap; the king passes the rook's square", "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec -",
-         "d1e1 d1c1"},
-        {"the rook stands on the king's destination", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb -",
-         "e1g1 e1b1"},
+        {"king and rook swap; the king passes the rook's square",
+         "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec -", "d1e1 d1c1"},
+        {"the rook stands on the king's destination",
+         "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb -", "e1g1 e1b1"},
         {"a knight blocks only the rook's path", "4k3/8/8/8/8/8/8/RN1K3R w HA -", "d1h1"},
         {"the castling rook may be attacked", "4k3/7b/8/8/8/8/8/1R2K1R1 w GB -", "e1g1 e1b1"},
         {"the king's destination attacked through its own rook", "4k3/8/8/8/8/8/6r1/1R2K1R1 w GB -",
@@ -172,13 +172,16 @@ TEST(Generators, LegalListIsThePseudoLegalOrderFiltered) {
         const char* fen;
     } cases[] = {
         {"start", "startpos"},
-        {"many pieces, castling both ways", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+        {"many pieces, castling both ways",
+         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
         {"promotions and promoting captures", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"},
         {"pawn pinned on its file steps along it", "4r1k1/8/8/8/8/8/4P3/4K3 w - - 0 1"},
-        {"diagonally pinned pawn below a free pawn of its file", "6k1/8/8/b7/8/3P4/3P4/4K3 w - - 0 1"},
+        {"diagonally pinned pawn below a free pawn of its file",
+         "6k1/8/8/b7/8/3P4/3P4/4K3 w - - 0 1"},
         {"pinned rook takes its pinner", "4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1"},
         {"en passant uncovering the king on the rank", "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1"},
-        {"pinned pawn on the seventh neither promotes nor takes", "8/8/8/8/3B4/8/1p6/k1N1K3 b - - 0 1"},
+        {"pinned pawn on the seventh neither promotes nor takes",
+         "8/8/8/8/3B4/8/1p6/k1N1K3 b - - 0 1"},
         {"king beside attacked squares", "8/8/8/3k4/1n6/8/4K3/8 w - - 0 1"},
     };
     for (const auto& c : cases) {
@@ -401,14 +404,22 @@ TEST(MoveText, ToAndFromText) {
         Move expected;
     };
     const Case cases[] = {
-        {"e7e8", makePromotion(E7, E8, 0, QUEEN)},  {"e7e8q", makePromotion(E7, E8, 0, QUEEN)},
-        {"e7e8Q", makePromotion(E7, E8, 0, QUEEN)}, {"e7e8N", makePromotion(E7, E8, 0, KNIGHT)},
-        {"e7e8b", makePromotion(E7, E8, 0, BISHOP)}, {"e7e8r", makePromotion(E7, E8, 0, ROOK)},
-        {"e7e8x", makePromotion(E7, E8, 0, QUEEN)}, {"e1d1", makeMove(E1, D1, KING, 0)},
-        {"e1d1q", makeMove(E1, D1, KING, 0)},       {"e1e3", MOVE_NONE},
-        {"e1", MOVE_NONE},                          {"", MOVE_NONE},
-        {"i1d1", MOVE_NONE},                        {"e0d1", MOVE_NONE},
-        {"E1D1", MOVE_NONE},                        {"e1d9", MOVE_NONE},
+        {"e7e8", makePromotion(E7, E8, 0, QUEEN)},
+        {"e7e8q", makePromotion(E7, E8, 0, QUEEN)},
+        {"e7e8Q", makePromotion(E7, E8, 0, QUEEN)},
+        {"e7e8N", makePromotion(E7, E8, 0, KNIGHT)},
+        {"e7e8b", makePromotion(E7, E8, 0, BISHOP)},
+        {"e7e8r", makePromotion(E7, E8, 0, ROOK)},
+        {"e7e8x", makePromotion(E7, E8, 0, QUEEN)},
+        {"e1d1", makeMove(E1, D1, KING, 0)},
+        {"e1d1q", makeMove(E1, D1, KING, 0)},
+        {"e1e3", MOVE_NONE},
+        {"e1", MOVE_NONE},
+        {"", MOVE_NONE},
+        {"i1d1", MOVE_NONE},
+        {"e0d1", MOVE_NONE},
+        {"E1D1", MOVE_NONE},
+        {"e1d9", MOVE_NONE},
     };
     for (const Case& c : cases) EXPECT_EQ(moveFromString(list, c.text), c.expected) << c.text;
 
@@ -533,7 +544,8 @@ TEST(CrossCheck, GeneratorsAndQueriesAgreeWithMakingTheMove) {
                         if (leavesKingSafe(quietChecks.moves[i].move))
                             got.moves[got.count++].move = quietChecks.moves[i].move;
                     for (int i = 0; i < quiets.count; ++i)
-                        if (leavesKingSafe(quiets.moves[i].move) && checksAfter(quiets.moves[i].move))
+                        if (leavesKingSafe(quiets.moves[i].move) &&
+                            checksAfter(quiets.moves[i].move))
                             want.moves[want.count++].move = quiets.moves[i].move;
                     ASSERT_EQ(sorted(got), sorted(want)) << positionToFen(pos);
                     quietChecksSeen += quietChecks.count;
@@ -556,8 +568,8 @@ TEST(CrossCheck, GeneratorsAndQueriesAgreeWithMakingTheMove) {
                         const bool shields =
                             (rookAttacks(e, occ) & (pos.rooks | pos.queens) & mine) ||
                             (bishopAttacks(e, occ) & (pos.bishops | pos.queens) & mine);
-                        bool ok = !shields && !checksAfter(m) &&
-                                  rankOf(to) != (us == WHITE ? 7 : 0);
+                        bool ok =
+                            !shields && !checksAfter(m) && rankOf(to) != (us == WHITE ? 7 : 0);
                         for (int q = to + (us == WHITE ? 8 : -8); ok && q >= 0 && q < 64;
                              q += us == WHITE ? 8 : -8)
                             if (pos.pawns & bit(q)) ok = false;
@@ -575,7 +587,8 @@ TEST(CrossCheck, GeneratorsAndQueriesAgreeWithMakingTheMove) {
                 }
 
                 if (legal.count == 0) break;
-                for (int i = 0; i < legal.count; ++i) castlesSeen += chess960 && isCastle(legal.moves[i].move);
+                for (int i = 0; i < legal.count; ++i)
+                    castlesSeen += chess960 && isCastle(legal.moves[i].move);
                 UndoInfo undo;
                 make(pos, undo, legal.moves[rng() % legal.count].move);
             }

@@ -152,8 +152,9 @@ TEST(NnueFile, RefusesWhatDoesNotMatch) {
     for (const Case& c : cases) {
         Network net = loaded(fileBytes(randomNet(64, 3)));
         std::string why;
-        EXPECT_EQ(netLoad(net, reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &why),
-                  c.error)
+        EXPECT_EQ(
+            netLoad(net, reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &why),
+            c.error)
             << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_EQ(net.hidden, 64) << c.what;
@@ -173,7 +174,8 @@ TEST(NnueForward, EveryKernelGivesThePlainScore) {
                 Position pos;
                 ASSERT_TRUE(fenOk(positionFromFen(pos, fen)));
                 const int expected = plainScore(n, pos);
-                ASSERT_LT(std::abs(expected), NNUE_EVAL_LIMIT) << "a fixture that saturates shows nothing";
+                ASSERT_LT(std::abs(expected), NNUE_EVAL_LIMIT)
+                    << "a fixture that saturates shows nothing";
                 EXPECT_EQ(nnueEvaluateFresh(net, pos), expected) << k->name << " " << fen;
                 NnueStack stack;
                 EXPECT_EQ(nnueEvaluate(stack, net, pos), expected) << k->name << " " << fen;
@@ -193,7 +195,8 @@ TEST(NnueForward, KernelsWrapAlikeAtTheExtremes) {
         us[i / 32].lane[i % 32] = int16_t(pick == 0 ? 255 : pick == 1 ? -32768 : int(rng()));
         them[i / 32].lane[i % 32] = int16_t(pick == 2 ? 32767 : int(rng() % 300));
     }
-    for (int i = 0; i < 2 * n; ++i) w2[i / 32].lane[i % 32] = int16_t(i % 3 ? 127 : -int(rng() % 128));
+    for (int i = 0; i < 2 * n; ++i)
+        w2[i / 32].lane[i % 32] = int16_t(i % 3 ? 127 : -int(rng() % 128));
     uint64_t plain = 0;
     for (int i = 0; i < 2 * n; ++i) {
         const int16_t a = i < n ? us[i / 32].lane[i % 32] : them[(i - n) / 32].lane[(i - n) % 32];
@@ -207,7 +210,8 @@ TEST(NnueForward, KernelsWrapAlikeAtTheExtremes) {
 namespace {
 
 struct WalkCounts {
-    int evaluated = 0, saturated = 0, captures = 0, promotions = 0, castles = 0, enPassant = 0, nulls = 0;
+    int evaluated = 0, saturated = 0, captures = 0, promotions = 0, castles = 0, enPassant = 0,
+        nulls = 0;
 };
 
 // A random tree below pos, as a search walks it: a few children per node, each made and
@@ -233,8 +237,9 @@ void walk(NnueStack& stack, const Network& net, Position& pos, std::mt19937& rng
         unmakeNull(pos, undo);
     }
     // Tactical moves first, so that every walk meets captures and promotions.
-    std::stable_partition(list.moves, list.moves + list.count,
-                          [](const ScoredMove& m) { return isTactical(m.move) || isCastle(m.move); });
+    std::stable_partition(list.moves, list.moves + list.count, [](const ScoredMove& m) {
+        return isTactical(m.move) || isCastle(m.move);
+    });
     for (int k = 0, tries = 0; k < list.count && tries < 3; ++k) {
         const Move m = list.moves[k].move;
         if (!isTactical(m) && !isCastle(m) && rng() % 4 != 0) continue;
@@ -347,7 +352,8 @@ TEST(NnueUci, EvalFileErrorsKeepTheEmbeddedNetwork) {
     }
     const std::vector<std::string> lines =
         runSearch("setoption name EvalFile value good.nnue\n" + search, dir.path);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "info string EvalFile good.nnue: network 32*2 loaded"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "info string EvalFile good.nnue: network 32*2 loaded"),
               lines.end());
     EXPECT_NE(searchLines(lines), embedded);
 }

@@ -66,9 +66,7 @@ TEST(Perft, SuiteCountsAtShallowDepths) { EXPECT_GE(checkSuite("perft.epd", fals
 
 // Chess960 counts: start arrays, each shape of castling, and the published suite; where each
 // count comes from is noted in the file.
-TEST(Perft, Chess960SuiteCountsAtShallowDepths) {
-    EXPECT_GE(checkSuite("perft960.epd", true), 60);
-}
+TEST(Perft, Chess960SuiteCountsAtShallowDepths) { EXPECT_GE(checkSuite("perft960.epd", true), 60); }
 
 TEST(Tools, BoardCommands) {
     struct Case {
@@ -83,7 +81,8 @@ TEST(Tools, BoardCommands) {
         {"fen '4k3/8/8/8/4P3/8/8/4K3 b - e3 5 40'", "4k3/8/8/8/4P3/8/8/4K3 b - - 5 40\n"},
         {"fen '4k3/8/8/8/4P3/8/8/4K3 b - -'", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1\n"},
         // Moves in either notation move the counters on.
-        {"fen startpos e4 e7e5 Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"},
+        {"fen startpos e4 e7e5 Nf3",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' d4e5", "225\n"},
         {"see '4k3/8/3p4/4n3/3P4/8/8/4K3 w - -' dxe5", "225\n"},
         // Chess960 on request, wherever the flag stands.
@@ -114,16 +113,18 @@ TEST(Tools, BoardCommands) {
     EXPECT_EQ(divide.substr(divide.size() - 4), "479\n");
 
     // The key and see commands take Chess960 too: rook files and KQkq name the same rights.
-    std::string byFiles = runTools("key '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' --chess960", &status);
+    std::string byFiles =
+        runTools("key '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' --chess960", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(byFiles.rfind("key 0x", 0), 0u) << byFiles;
     EXPECT_EQ(runTools("key --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1'"), byFiles);
     EXPECT_NE(runTools("key --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w - - 0 1'"), byFiles);
-    EXPECT_EQ(runTools("see --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' b1b8", &status), "500\n");
+    EXPECT_EQ(runTools("see --chess960 '1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1' b1b8", &status),
+              "500\n");
     EXPECT_EQ(status, 0);
 
-    for (const char* bad : {"perft startpos x", "perft startpos", "see startpos e2e5",
-                            "fen '8/8/8/8 w - -'"}) {
+    for (const char* bad :
+         {"perft startpos x", "perft startpos", "see startpos e2e5", "fen '8/8/8/8 w - -'"}) {
         runTools(std::string(bad) + " >/dev/null 2>&1", &status);
         EXPECT_NE(status, 0) << bad;
     }
@@ -163,7 +164,8 @@ TEST(Tools, BadInputNamesTheFault) {
         {"bench --depth 3", 2, "unknown flag --depth"},
         {"evalbench --passes", 2, "unknown flag --passes"},
         {"bench 1 Hash=abc", 2, "Hash takes a whole number, not 'abc'"},
-        {"bench 1 'Null Move Pruning=maybe'", 2, "Null Move Pruning takes true or false, not 'maybe'"},
+        {"bench 1 'Null Move Pruning=maybe'", 2,
+         "Null Move Pruning takes true or false, not 'maybe'"},
         {"bench 1 'Clear Hash=1'", 2, "Clear Hash takes no value"},
         // Chess960 castling, by rook files or by KQkq off the corners, needs the flag; letters
         // that name nothing are refused either way.

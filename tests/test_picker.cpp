@@ -38,8 +38,8 @@ struct NodeMoves {
 std::vector<Drawn> drain(const Position& pos, const NodeMoves& moves, int depth, int list,
                          Bitboard targets, BadHashMoveReport report = {}) {
     MovePicker picker;
-    pickerInit(pos, picker, moves.heur, moves.hashMove[pos.ply], moves.killers[pos.ply], depth, list,
-               report);
+    pickerInit(pos, picker, moves.heur, moves.hashMove[pos.ply], moves.killers[pos.ply], depth,
+               list, report);
     Bitboard pinned = pinnedPieces(pos, pos.side);
     std::vector<Drawn> out;
     int32_t score = 0;
@@ -222,8 +222,8 @@ TEST_F(PickerTest, RandomPlayPartialListsHandOutLegalMovesOfTheirKind) {
                     Bitboard candidates = discoveredCandidates(pos, pos.side);
                     std::string where = positionToFen(pos);
 
-                    for (int list : {LIST_FUTILITY_HASH, LIST_FUTILITY_NO_HASH,
-                                     LIST_QUIESCENCE, LIST_QUIESCENCE_CHECKS}) {
+                    for (int list : {LIST_FUTILITY_HASH, LIST_FUTILITY_NO_HASH, LIST_QUIESCENCE,
+                                     LIST_QUIESCENCE_CHECKS}) {
                         std::vector<Drawn> drawn = drain(pos, *si, 1, list);
                         std::vector<Move> got = movesOf(drawn);
                         std::vector<Move> unique = sorted(got);
@@ -426,8 +426,10 @@ TEST_F(PickerTest, HashMoveTestChecksPieceGeometryAndLegality) {
     } cases[] = {
         {"double step", "startpos", makeDoubleStep(E2, E4), true},
         {"en passant", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1", makeEnPassant(E5, D6), true},
-        {"queen promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", makePromotion(B7, B8, EMPTY, QUEEN), true},
-        {"castling with b1 attacked", "4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", makeCastle(E1, C1), true},
+        {"queen promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", makePromotion(B7, B8, EMPTY, QUEEN),
+         true},
+        {"castling with b1 attacked", "4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", makeCastle(E1, C1),
+         true},
         {"piece gone", "startpos", makeMove(C3, D5, KNIGHT, EMPTY), false},
         {"opponent's piece", "startpos", makeMove(G8, F6, KNIGHT, EMPTY), false},
         {"knight off its pattern", "startpos", makeMove(G1, G3, KNIGHT, EMPTY), false},
@@ -436,16 +438,18 @@ TEST_F(PickerTest, HashMoveTestChecksPieceGeometryAndLegality) {
          makeMove(A1, A8, ROOK, QUEEN), false},
         {"en passant elsewhere", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1",
          makeEnPassant(E5, F6), false},
-        {"pawn steps sideways", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1",
-         makePawnStep(E5, F6), false},
+        {"pawn steps sideways", "r3k2r/8/8/3pP3/8/8/4B3/R3K2R w KQkq d6 0 1", makePawnStep(E5, F6),
+         false},
         {"pawn capture across the edge", "4k3/8/8/8/P6p/8/8/4K3 w - - 0 1",
          makeMove(A4, H4, PAWN, PAWN), false},
-        {"double step through a piece", "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1",
-         makeDoubleStep(E2, E4), false},
+        {"double step through a piece", "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", makeDoubleStep(E2, E4),
+         false},
         {"last rank without promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", makePawnStep(B7, B8),
          false},
-        {"castling without the right", "4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", makeCastle(E1, G1), false},
-        {"castling through a piece", "4k3/8/8/8/8/8/8/R3K1NR w KQ - 0 1", makeCastle(E1, G1), false},
+        {"castling without the right", "4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", makeCastle(E1, G1),
+         false},
+        {"castling through a piece", "4k3/8/8/8/8/8/8/R3K1NR w KQ - 0 1", makeCastle(E1, G1),
+         false},
         {"castling across f1 attacked", "4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1", makeCastle(E1, G1),
          false},
         {"castling across d1 attacked", "4k3/8/8/8/8/8/3r4/R3K2R w KQ - 0 1", makeCastle(E1, C1),
@@ -516,9 +520,12 @@ TEST_F(PickerTest, FailedHashMoveIsReportedInTheDumpFile) {
 
     std::string dump = readFile(dir.file("dumpfile.txt"));
     const std::string hashLock = keyToHex(pos.hash >> 32), tableLock = hashLock;
-    std::string header = "trans move failed = b1c3\nfrom = 1, to = 18, pc = 2, capt = 0, prom = 0\n";
-    std::string noEntry = header + "hashlock = " + hashLock + ", transhashlock = 0x0000000000000000\n";
-    std::string withEntry = header + "hashlock = " + hashLock + ", transhashlock = " + tableLock + "\n";
+    std::string header =
+        "trans move failed = b1c3\nfrom = 1, to = 18, pc = 2, capt = 0, prom = 0\n";
+    std::string noEntry =
+        header + "hashlock = " + hashLock + ", transhashlock = 0x0000000000000000\n";
+    std::string withEntry =
+        header + "hashlock = " + hashLock + ", transhashlock = " + tableLock + "\n";
     size_t at = dump.find(noEntry);
     ASSERT_NE(at, std::string::npos) << dump;
     EXPECT_NE(dump.find(withEntry, at + noEntry.size()), std::string::npos) << dump;
@@ -556,7 +563,8 @@ TEST_F(PickerTest, EvasionScores) {
     std::vector<Drawn> drawn = drain(pos, *si, 2, LIST_EVASIONS);
     EXPECT_EQ(drawn[0].move, pawnTakes);
     MovePicker picker;
-    pickerInit(pos, picker, si->heur, si->hashMove[pos.ply], si->killers[pos.ply], 2, LIST_EVASIONS);
+    pickerInit(pos, picker, si->heur, si->hashMove[pos.ply], si->killers[pos.ply], 2,
+               LIST_EVASIONS);
     pickerNext(pos, picker, pinnedPieces(pos, WHITE), captureTargets(pos));
     EXPECT_EQ(picker.list.count, int(legalMoves(pos).size()));
 }

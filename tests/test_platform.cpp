@@ -108,11 +108,11 @@ TEST_F(LineQueueTest, AFullQueueTakesNoMoreAndCountsAsALine) {
 TEST(AllocLarge, ZeroUsableToTheLastByteAndNoWrappedSize) {
     EXPECT_EQ(allocLarge(SIZE_MAX - 10), nullptr);
     for (int round = 0; round < 2; ++round) {
-        for (size_t bytes : {size_t(100), (size_t(2) << 20) + 48, size_t(5) << 20, size_t(64) << 20}) {
+        for (size_t bytes :
+             {size_t(100), (size_t(2) << 20) + 48, size_t(5) << 20, size_t(64) << 20}) {
             auto* block = static_cast<unsigned char*>(allocLarge(bytes));
             ASSERT_NE(block, nullptr) << bytes;
-            for (size_t k = 0; k < bytes; k += 4093)
-                ASSERT_EQ(block[k], 0) << bytes << " at " << k;
+            for (size_t k = 0; k < bytes; k += 4093) ASSERT_EQ(block[k], 0) << bytes << " at " << k;
             EXPECT_EQ(block[bytes - 1], 0) << bytes;
             std::memset(block, 0xA5, bytes);
             EXPECT_EQ(block[bytes - 1], 0xA5);

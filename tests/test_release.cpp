@@ -47,13 +47,13 @@ TEST(ReleaseScript, NamesEveryMissingPackageBeforeBuilding) {
         ASSERT_EQ(chmod((bin + "/dpkg-query").c_str(), 0755), 0);
         ASSERT_EQ(chmod((bin + "/cmake").c_str(), 0755), 0);
         int status = 0;
-        const std::string out = runScript("PATH=\"" + bin + ":$PATH\" BUILD_ROOT=\"" +
-                                              dir.file("build") + "\" " CORVANTH_SOURCE_DIR
-                                              "/tools/release.sh \"" + dir.file("dist") + "\" 2>&1",
-                                          &status);
+        const std::string out = runScript(
+            "PATH=\"" + bin + ":$PATH\" BUILD_ROOT=\"" + dir.file("build") +
+                "\" " CORVANTH_SOURCE_DIR "/tools/release.sh \"" + dir.file("dist") + "\" 2>&1",
+            &status);
         EXPECT_EQ(status, 1) << out;
-        EXPECT_EQ(out, std::string("release: missing packages: ") + c.missing + " (apt-get install " +
-                           c.missing + "); nothing built\n");
+        EXPECT_EQ(out, std::string("release: missing packages: ") + c.missing +
+                           " (apt-get install " + c.missing + "); nothing built\n");
         struct stat st;
         EXPECT_NE(stat(dir.file("cmake-ran").c_str(), &st), 0) << "the script went on to build";
         EXPECT_NE(stat(dir.file("build").c_str(), &st), 0);

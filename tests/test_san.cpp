@@ -126,7 +126,8 @@ TEST(San, WritesWhatItReads) {
         {PROMOTION, false, "b7b8n", "b8=N"},
         {KIWIPETE, false, "e1c1", "O-O-O"},
         {KIWIPETE, false, "f3f6", "Qxf6"},
-        {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", false, "f3f7", "Qxf7#"},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", false, "f3f7",
+         "Qxf7#"},
         // Chess960 castling is written king-takes-rook in coordinates.
         {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true, "e1g1", "O-O"},
         {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true, "e1b1", "O-O-O"},

@@ -116,7 +116,7 @@ TEST_F(SearchTest, MateScores) {
 }
 
 TEST_F(SearchTest, NoMoveAtTheRootLeavesNoBestMove) {
-    for (const char* fen : {"k7/8/1Q6/8/8/8/8/7K b - - 0 1",    // stalemate
+    for (const char* fen : {"k7/8/1Q6/8/8/8/8/7K b - - 0 1",      // stalemate
                             "k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"}) {  // checkmate
         SearchInfo& s = search(fen, 3);
         EXPECT_EQ(s.bestMove, MOVE_NONE) << fen;
@@ -154,7 +154,7 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
 // move of the last line shown.
 TEST_F(SearchTest, RecordsComeInIterationOrder) {
     struct Seen {
-        std::string text;  // the records in order, one word each
+        std::string text;       // the records in order, one word each
         Move best = MOVE_NONE;  // the first move of the last best line
     };
     auto keep = [](void* user, const SearchReport& r) {
@@ -162,7 +162,8 @@ TEST_F(SearchTest, RecordsComeInIterationOrder) {
         const std::string depth = std::to_string(r.depth);
         switch (r.kind) {
         case ReportKind::Note:
-            s.text += "note" + std::to_string(int(r.note)) + "=" + std::to_string(r.values[0]) + " ";
+            s.text +=
+                "note" + std::to_string(int(r.note)) + "=" + std::to_string(r.values[0]) + " ";
             break;
         case ReportKind::IterationStart: s.text += "start" + depth + " "; break;
         case ReportKind::Line: {
@@ -183,7 +184,8 @@ TEST_F(SearchTest, RecordsComeInIterationOrder) {
         const char* iterations;
     } cases[] = {
         {"1", "start1 line1.0 end1 start2 line2.0 end2 start3 line3.0 end3 "},
-        {"2", "start1 line1.1 line1.2 end1 start2 line2.1 line2.2 end2 start3 line3.1 line3.2 end3 "},
+        {"2",
+         "start1 line1.1 line1.2 end1 start2 line2.1 line2.2 end2 start3 line3.1 line3.2 end3 "},
     };
     for (const auto& c : cases) {
         setOption("MultiPV", c.multipv);
@@ -193,8 +195,8 @@ TEST_F(SearchTest, RecordsComeInIterationOrder) {
         EngineState& e = testEngine();
         optionsRead(e.options, e.params);
         Seen seen;
-        searchStart(ctx(), e.pos, e.tt, e.pawns, nullptr, e.params, SearchHost{&seen, keep, nullptr},
-                    getTime());
+        searchStart(ctx(), e.pos, e.tt, e.pawns, nullptr, e.params,
+                    SearchHost{&seen, keep, nullptr}, getTime());
         SearchLimits limits;
         limits.depth = 3;
         searchSetLimits(ctx(), limits);
@@ -325,8 +327,8 @@ TEST_F(SearchTest, HistoryCountersHalveOncePastTheLimit) {
         uint32_t after;
         uint32_t otherAfter;  // another counter that held 3
     } cases[] = {
-        {16374, 3, 16383, 3},        // reaching 16383 exactly does not halve
-        {16375, 3, 8192, 2},         // 16384 halves everything, rounding up
+        {16374, 3, 16383, 3},  // reaching 16383 exactly does not halve
+        {16375, 3, 8192, 2},   // 16384 halves everything, rounding up
         {0, 5, 25, 3},
     };
     for (const Case& c : cases) {

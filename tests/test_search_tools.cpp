@@ -44,7 +44,8 @@ TEST(SearchTools, BenchRejectsBadArguments) {
 
 TEST(SearchTools, BenchTakesOptionAssignments) {
     std::string defaults = lineAfter(runTools("bench 4"), "Nodes searched: ");
-    std::string noNull = lineAfter(runTools("bench 4 \"Null Move Pruning=false\""), "Nodes searched: ");
+    std::string noNull =
+        lineAfter(runTools("bench 4 \"Null Move Pruning=false\""), "Nodes searched: ");
     ASSERT_NE(noNull, "");
     EXPECT_NE(noNull, defaults);
 }
@@ -98,11 +99,11 @@ TEST(SearchTools, EpdReadsSanAndReportsUnreadableMoves) {
               "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -;\n");
     std::string errors = runToolsErrors("epd " + dir.file("bad.epd") + " --depth 2", &status);
     EXPECT_EQ(status, 1);
-    for (const char* wanted : {"line 2: cannot read bm move 'Qz9': expected SAN",
-                               "line 3: bm move 'Rh1' is not legal in the position",
-                               "line 4: bad FEN: the side not to move (white) is in check",
-                               "line 5: no position with a bm or am operation",
-                               "4 lines skipped for bad input"})
+    for (const char* wanted :
+         {"line 2: cannot read bm move 'Qz9': expected SAN",
+          "line 3: bm move 'Rh1' is not legal in the position",
+          "line 4: bad FEN: the side not to move (white) is in check",
+          "line 5: no position with a bm or am operation", "4 lines skipped for bad input"})
         EXPECT_NE(errors.find(wanted), std::string::npos) << wanted << "\n" << errors;
     EXPECT_NE(runTools("epd " + dir.file("bad.epd") + " --depth 2").find("solved 1 of 1\n"),
               std::string::npos);

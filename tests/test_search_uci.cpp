@@ -115,8 +115,9 @@ TEST(SearchUci, Chess960CastlingInAndOut) {
                             "option name UCI_Chess960 type check default false");
     ASSERT_NE(option, listing.end());
     // Appended after the original options, behind the other additions.
-    for (const char* before : {"option name UCI_EngineAbout type string default Corvanth by Darnquist",
-                               "option name Clear Hash type button"}) {
+    for (const char* before :
+         {"option name UCI_EngineAbout type string default Corvanth by Darnquist",
+          "option name Clear Hash type button"}) {
         auto at = std::find(listing.begin(), listing.end(), before);
         ASSERT_NE(at, listing.end()) << before;
         EXPECT_LT(at, option) << before;
@@ -191,8 +192,8 @@ TEST(SearchUci, SameNodesAndMoveAfterNewGame) {
 // Under a clock a single legal reply is searched to depth 8 and then played at once.
 TEST(SearchUci, SingleReplyUnderAClockStopsAfterDepthEight) {
     EngineProcess p;
-    std::vector<std::string> lines = goAndWait(p, "position fen 7k/8/8/8/8/8/r7/K1r5 w - - 0 1",
-                                               "go wtime 300000 btime 300000");
+    std::vector<std::string> lines =
+        goAndWait(p, "position fen 7k/8/8/8/8/8/r7/K1r5 w - - 0 1", "go wtime 300000 btime 300000");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("bestmove a1a2", 0), 0u) << lines.back();
     std::string last = lastWith(lines, " seldepth ");
@@ -204,7 +205,8 @@ TEST(SearchUci, AnalysisWaitsForStopAfterTheDepthLimit) {
     EngineProcess p;
     p.send("position startpos");
     p.send("go infinite depth 3");
-    std::vector<std::string> lines = p.readUntil("info string Waiting for stop, quit, or ponderhit");
+    std::vector<std::string> lines =
+        p.readUntil("info string Waiting for stop, quit, or ponderhit");
     ASSERT_FALSE(lines.empty());
     std::string line;
     EXPECT_FALSE(p.readLine(line, 300)) << "answered before stop: " << line;

@@ -78,7 +78,8 @@ TEST(Strength, MistakesShrinkAsTheLevelRises) {
         Picks p = pickMany(elo, values);
         EXPECT_LT(p.meanLoss, lastLoss) << elo;
         EXPECT_GT(p.count[0], lastBest) << elo;
-        EXPECT_LE(p.count[5] + p.count[6] + p.count[7], p.count[1] + p.count[2] + p.count[3]) << elo;
+        EXPECT_LE(p.count[5] + p.count[6] + p.count[7], p.count[1] + p.count[2] + p.count[3])
+            << elo;
         lastLoss = p.meanLoss;
         lastBest = p.count[0];
     }
@@ -101,7 +102,8 @@ TEST(Strength, BudgetsVaryAroundTheLevels) {
     double logSum = 0;
     const int moves = 2000;
     for (int k = 0; k < moves; ++k) {
-        int64_t n = strengthMoveNodes(level, strengthMoveSeed(7, uint64_t(k) * 0x9e3779b97f4a7c15ULL));
+        int64_t n =
+            strengthMoveNodes(level, strengthMoveSeed(7, uint64_t(k) * 0x9e3779b97f4a7c15ULL));
         low = std::min(low, n);
         high = std::max(high, n);
         logSum += std::log(double(n) / double(level.nodes));
@@ -132,7 +134,8 @@ TEST(Strength, TheBudgetEndsALimitedSearch) {
             searchRoot(ctx);
             StrengthLevel level = strengthLevel(elo);
             if (ctx.info.iterDepth > 2) {
-                EXPECT_EQ(int64_t(ctx.info.nodes), strengthMoveNodes(level, strengthMoveSeed(99, ctx.pos.hash)))
+                EXPECT_EQ(int64_t(ctx.info.nodes),
+                          strengthMoveNodes(level, strengthMoveSeed(99, ctx.pos.hash)))
                     << elo;
             }
             EXPECT_LE(int64_t(ctx.info.nodes), std::max<int64_t>(level.nodes * 3 / 2, 2000)) << elo;
@@ -141,8 +144,10 @@ TEST(Strength, TheBudgetEndsALimitedSearch) {
             bool legal = false;
             for (int k = 0; k < list.count; ++k) legal |= list.moves[k].move == ctx.info.bestMove;
             EXPECT_TRUE(legal) << elo;
-            if (run == 0) first = ctx.info.bestMove;
-            else EXPECT_EQ(ctx.info.bestMove, first) << elo;
+            if (run == 0)
+                first = ctx.info.bestMove;
+            else
+                EXPECT_EQ(ctx.info.bestMove, first) << elo;
         }
     }
 }
@@ -185,8 +190,10 @@ TEST(Strength, TheBudgetLeavesAWaitingSearchWaiting) {
         EXPECT_GT(ctx.info.levelNodes, 0) << c.name;
         EXPECT_EQ(script.waits, 3) << c.name;
         EXPECT_NE(ctx.info.bestMove, MOVE_NONE) << c.name;
-        if (c.event == InputEvent::PonderHit) EXPECT_EQ(ctx.info.mode, THINKING) << c.name;
-        else EXPECT_EQ(ctx.info.stop, STOP_SEARCH) << c.name;
+        if (c.event == InputEvent::PonderHit)
+            EXPECT_EQ(ctx.info.mode, THINKING) << c.name;
+        else
+            EXPECT_EQ(ctx.info.stop, STOP_SEARCH) << c.name;
     }
 }
 
@@ -213,7 +220,8 @@ std::vector<std::string> goAndWait(EngineProcess& p, const std::vector<std::stri
     return p.readUntil("bestmove", 60000);
 }
 
-std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines,
+                                    const std::string& prefix) {
     std::vector<std::string> found;
     for (const std::string& l : lines)
         if (startsWith(l, prefix)) found.push_back(l);
@@ -230,14 +238,15 @@ TEST(StrengthUci, GoNamesTheLevelOnlyWhenLimited) {
     } cases[] = {
         {"false", "1200", "", ""},
         {"true", "1200", "info string Limited strength: UCI_Elo 1200 (", " a move, the best of "},
-        {"true", "99999", "info string Limited strength: UCI_Elo 2000 (", " a move, its best line, "},
+        {"true", "99999", "info string Limited strength: UCI_Elo 2000 (",
+         " a move, its best line, "},
     };
     for (const Case& c : cases) {
         EngineProcess p;
-        std::vector<std::string> out =
-            goAndWait(p, {std::string("setoption name UCI_LimitStrength value ") + c.limit,
-                          std::string("setoption name UCI_Elo value ") + c.elo,
-                          "setoption name Strength Seed value 7", "position startpos", "go depth 4"});
+        std::vector<std::string> out = goAndWait(
+            p, {std::string("setoption name UCI_LimitStrength value ") + c.limit,
+                std::string("setoption name UCI_Elo value ") + c.elo,
+                "setoption name Strength Seed value 7", "position startpos", "go depth 4"});
         ASSERT_FALSE(out.empty()) << c.limit;
         std::vector<std::string> said = withPrefix(out, "info string");
         p.send("quit");
@@ -262,8 +271,8 @@ TEST(StrengthUci, GoNamesTheLevelOnlyWhenLimited) {
 
 // The answers of a limited engine over the positions of one game.
 std::vector<std::string> playLine(const std::vector<std::string>& setup) {
-    static const char* const game[] = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6",
-                                       "b5a4", "g8f6", "e1g1", "f8e7"};
+    static const char* const game[] = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5",
+                                       "a7a6", "b5a4", "g8f6", "e1g1", "f8e7"};
     EngineProcess p;
     for (const std::string& s : setup) p.send(s);
     p.send("setoption name UCI_LimitStrength value true");
@@ -294,8 +303,8 @@ TEST(StrengthUci, EachNewGameDrawsASeed) {
     p.send("setoption name UCI_LimitStrength value true");
     std::vector<std::string> seeds;
     for (int game = 0; game < 3; ++game) {
-        std::vector<std::string> said =
-            withPrefix(goAndWait(p, {"ucinewgame", "position startpos", "go depth 1"}), "info string");
+        std::vector<std::string> said = withPrefix(
+            goAndWait(p, {"ucinewgame", "position startpos", "go depth 1"}), "info string");
         ASSERT_EQ(said.size(), 1u);
         seeds.push_back(said[0].substr(said[0].find("seed ")));
     }
@@ -332,7 +341,9 @@ TEST(StrengthUci, CommandsAreAnsweredWhileALevelWaits) {
             continue;
         }
         std::vector<std::string> out = p.readUntil("bestmove", 1000);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent)
+                .count();
         ASSERT_FALSE(out.empty()) << c.go << ": no answer within a second";
         EXPECT_LT(ms, 1000) << c.go;
         EXPECT_TRUE(startsWith(out.back(), "bestmove ")) << c.go;
@@ -350,7 +361,8 @@ TEST(StrengthUci, ALevelTakesPartOfItsTime) {
     p.send("position startpos");
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> out = goAndWait(p, {"go movetime 1500"});
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ASSERT_FALSE(out.empty());
     EXPECT_GT(ms, 300);
     EXPECT_LT(ms, 1500 + 1000);

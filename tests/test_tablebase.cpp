@@ -81,7 +81,7 @@ std::set<std::string> mappedTables() {
 }
 
 class Tablebase : public ::testing::Test {
-   protected:
+protected:
     static Tablebases tb;
     static void SetUpTestSuite() {
         testEngine();

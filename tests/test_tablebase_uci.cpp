@@ -82,7 +82,7 @@ std::set<std::string> movesWith(const std::string& fen, const std::string& outco
 }
 
 class TablebaseUci : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         if (!tbBuiltIn()) GTEST_SKIP() << "built without the prober";
     }

@@ -133,8 +133,9 @@ TEST(ThreadsHandOver, FirstOfferIsKept) {
 // ponder move its second, both playable.
 TEST_F(ThreadsTest, LastDepthAnswerIsALegalLine) {
     setThreads(e, "2");
-    for (const char* fen : {"startpos", "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4",
-                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+    for (const char* fen :
+         {"startpos", "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4",
+          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
         setPosition(fen);
         char go[] = "go depth 9";
         ASSERT_TRUE(goCommand(e, go));
@@ -208,7 +209,8 @@ TEST(ThreadsUci, MultiPvLinesPerIteration) {
     for (const Case& c : cases) {
         EngineProcess p;
         std::vector<std::string> out =
-            search(p, {std::string("setoption name MultiPV value ") + c.multipv, c.position}, "go depth 9");
+            search(p, {std::string("setoption name MultiPV value ") + c.multipv, c.position},
+                   "go depth 9");
         ASSERT_FALSE(out.empty()) << c.position;
         std::vector<std::string> last;  // the lines of the deepest iteration
         int lastDepth = 0;
@@ -219,7 +221,9 @@ TEST(ThreadsUci, MultiPvLinesPerIteration) {
             }
             int depth = std::stoi(infoField(l, "depth"));
             EXPECT_GE(depth, 8) << l;
-            EXPECT_NE(l.find(" seldepth " + infoField(l, "seldepth") + " multipv "), std::string::npos) << l;
+            EXPECT_NE(l.find(" seldepth " + infoField(l, "seldepth") + " multipv "),
+                      std::string::npos)
+                << l;
             if (depth != lastDepth) last.clear();
             lastDepth = depth;
             last.push_back(l);
@@ -230,7 +234,8 @@ TEST(ThreadsUci, MultiPvLinesPerIteration) {
         int previous = 100000;
         for (const std::string& l : last) {
             firstMoves.insert(infoField(l, "pv"));
-            int score = std::stoi(infoField(l, "cp").empty() ? infoField(l, "mate") : infoField(l, "cp"));
+            int score =
+                std::stoi(infoField(l, "cp").empty() ? infoField(l, "mate") : infoField(l, "cp"));
             if (!infoField(l, "cp").empty()) {
                 EXPECT_LE(score, previous) << l;
                 previous = score;
@@ -266,7 +271,8 @@ TEST(ThreadsUci, NothingOfTheHelpersOutlivesThem) {
         EngineProcess p;
         std::vector<std::string> setup = c.before;
         setup.insert(setup.begin(), "setoption name Threads value 3");
-        for (int round = 0; round < 3; ++round) ASSERT_FALSE(search(p, setup, c.go).empty()) << c.name;
+        for (int round = 0; round < 3; ++round)
+            ASSERT_FALSE(search(p, setup, c.go).empty()) << c.name;
         std::vector<std::string> next = {"setoption name Threads value 1", "ucinewgame",
                                          std::string("position fen ") + c.fen};
         std::vector<std::string> out = search(p, next, "go depth " + std::to_string(c.depth));
@@ -280,7 +286,8 @@ TEST(ThreadsUci, NothingOfTheHelpersOutlivesThem) {
         EXPECT_EQ(headers, every) << c.name;
         const std::vector<std::string> legal = legalMoveTexts(c.fen);
         const std::string best = bestMoveOf(out.back());
-        EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << c.name << ": " << best;
+        EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end())
+            << c.name << ": " << best;
         p.send("quit");
         EXPECT_EQ(p.wait(), 0) << c.name;
     }

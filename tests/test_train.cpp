@@ -111,7 +111,8 @@ TEST(TrainNet, ExportedNetEvaluatesAsTheReferenceAndAsTheFloatNet) {
             const int reference = referenceEval(bytes, setPosition(fen));
             EXPECT_EQ(quantEval(loaded, x), reference) << hidden << " " << fen;
             // On the grid only the two integer divisions differ: less than a centipawn.
-            EXPECT_NEAR(forward(grid, x, s) * SCALE, float(reference), 1.05f) << hidden << " " << fen;
+            EXPECT_NEAR(forward(grid, x, s) * SCALE, float(reference), 1.05f)
+                << hidden << " " << fen;
             // Off the grid, each weight is off by at most half a step: the bound of what that
             // does to the accumulators, the activations and the output.
             const float cp = forward(net, x, s) * SCALE;
@@ -120,7 +121,8 @@ TEST(TrainNet, ExportedNetEvaluatesAsTheReferenceAndAsTheFloatNet) {
             for (int i = 0; i < 2 * hidden; i++) {
                 const float h = std::clamp(s.acc[i], 0.0f, 1.0f);
                 const float hError = 2 * h * accError + accError * accError;
-                bound += std::fabs(net.p[net.shape.w2() + i]) * hError + (h * h + hError) * 0.5f / QB;
+                bound +=
+                    std::fabs(net.p[net.shape.w2() + i]) * hError + (h * h + hError) * 0.5f / QB;
             }
             EXPECT_NEAR(cp, float(reference), bound * SCALE + 1) << hidden << " " << fen;
         }
@@ -163,7 +165,8 @@ TEST(TrainNet, GradientMatchesFiniteDifferences) {
         Scratch s(hidden);
         auto loss = [&](float* grad) {
             double sum = 0;
-            for (const Sample& x : xs) sum += sampleLoss(net, x, k, sampleTarget(x, k, lambda), s, grad);
+            for (const Sample& x : xs)
+                sum += sampleLoss(net, x, k, sampleTarget(x, k, lambda), s, grad);
             return sum;
         };
         std::vector<float> grad(net.p.size(), 0.0f);
@@ -187,7 +190,8 @@ TEST(TrainNet, GradientMatchesFiniteDifferences) {
             const double down = loss(nullptr);
             net.p[j] = saved;
             const double numeric = (up - down) / (2 * e);
-            ASSERT_NEAR(grad[j], numeric, 1e-4 + 1e-2 * std::fabs(numeric)) << hidden << ": parameter " << j;
+            ASSERT_NEAR(grad[j], numeric, 1e-4 + 1e-2 * std::fabs(numeric))
+                << hidden << ": parameter " << j;
             if (std::fabs(numeric) > 1e-4) checked++;
         }
         EXPECT_GT(checked, size_t(hidden) * 20);  // the live neurons' active rows, the second layer
@@ -196,7 +200,7 @@ TEST(TrainNet, GradientMatchesFiniteDifferences) {
 
 TEST(TrainNet, FileLayoutAndRefusals) {
     FloatNet net = testNet(16, 11);
-    net.p[net.shape.w1() + 5] = 5.0f;    // beyond the clip: the i16 lanes must not overflow
+    net.p[net.shape.w1() + 5] = 5.0f;  // beyond the clip: the i16 lanes must not overflow
     net.p[net.shape.w2() + 3] = -3.0f;
     QuantNet q = quantise(net);
     EXPECT_EQ(q.w1[5], 505);
@@ -228,11 +232,16 @@ TEST(TrainNet, FileLayoutAndRefusals) {
 
     struct Damage {
         const char* what;
-        size_t at;     // byte to change, or SIZE_MAX to change the length
-        int change;    // added to the byte, or to the length
+        size_t at;   // byte to change, or SIZE_MAX to change the length
+        int change;  // added to the byte, or to the length
     } damages[] = {
-        {"magic", 0, 1},       {"version", 4, 1}, {"inputs", 8, 1},   {"hidden (hash no longer fits)", 12, 16},
-        {"outputs", 16, 1},    {"hash", 20, 1},   {"one byte short", SIZE_MAX, -1},
+        {"magic", 0, 1},
+        {"version", 4, 1},
+        {"inputs", 8, 1},
+        {"hidden (hash no longer fits)", 12, 16},
+        {"outputs", 16, 1},
+        {"hash", 20, 1},
+        {"one byte short", SIZE_MAX, -1},
         {"one byte over", SIZE_MAX, 1},
     };
     for (const Damage& d : damages) {
@@ -268,7 +277,8 @@ std::vector<uint8_t> materialRecords(size_t count, uint64_t seed) {
         };
         place(5);
         place(11);
-        for (int extra = int(rng() % 12); extra > 0; extra--) place(int(rng() % 5) + 6 * int(rng() % 2));
+        for (int extra = int(rng() % 12); extra > 0; extra--)
+            place(int(rng() % 5) + 6 * int(rng() % 2));
         TrainingPosition p;
         for (int s = 0; s < 64; s++)
             if (used[s]) {

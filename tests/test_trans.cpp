@@ -157,7 +157,8 @@ TEST_F(TransTest, TornEntryReadsAsAMiss) {
     } cases[] = {{"a's lock, b's bounds", first, second}, {"b's lock, a's bounds", second, first}};
     for (const Case& c : cases) {
         memcpy(&slot(index), &c.head, 8);
-        memcpy(reinterpret_cast<char*>(&slot(index)) + 8, reinterpret_cast<const char*>(&c.tail) + 8, 8);
+        memcpy(reinterpret_cast<char*>(&slot(index)) + 8,
+               reinterpret_cast<const char*>(&c.tail) + 8, 8);
         TransEntry copy;
         EXPECT_FALSE(transRead(tt, a, copy)) << c.what;
         EXPECT_FALSE(transRead(tt, b, copy)) << c.what;

@@ -41,11 +41,12 @@ std::vector<std::string> expectedOptionLines() {
         const char* type = o.kind == OptionKind::Spin    ? "spin"
                            : o.kind == OptionKind::Check ? "check"
                                                          : "string";
-        std::string line = std::string("option name ") + o.name + " type " + type + " default " +
-                           o.defaultText;
+        std::string line =
+            std::string("option name ") + o.name + " type " + type + " default " + o.defaultText;
         if (o.kind == OptionKind::Spin)
             line += " min " + std::to_string(o.min) + " max " + std::to_string(o.max);
-        if (o.kind == OptionKind::Button) line = std::string("option name ") + o.name + " type button";
+        if (o.kind == OptionKind::Button)
+            line = std::string("option name ") + o.name + " type button";
         out.push_back(line);
     }
     return out;
@@ -80,7 +81,8 @@ struct LoopCase {
 // Test names show the input with its line ends visible.
 std::string visible(const std::string& text) {
     std::string out;
-    for (char ch : text.substr(0, 60)) out += ch == '\n' ? "\\n" : ch == '\r' ? "\\r" : std::string(1, ch);
+    for (char ch : text.substr(0, 60))
+        out += ch == '\n' ? "\\n" : ch == '\r' ? "\\r" : std::string(1, ch);
     return out;
 }
 
@@ -101,16 +103,14 @@ const std::string unknown = "info string Unknown UCI command.";
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLoop,
     ::testing::Values(
-        LoopCase{"isready\n", {"readyok"}},
-        LoopCase{"ISREADY\nIsready\n", {"readyok", "readyok"}},
+        LoopCase{"isready\n", {"readyok"}}, LoopCase{"ISREADY\nIsready\n", {"readyok", "readyok"}},
         LoopCase{"isreadyplease\n", {"readyok"}},  // a line matches when it begins with the keyword
         LoopCase{"\n", {unknown}},
         LoopCase{"ponderhit\nregister\nhello\n", {unknown, unknown, unknown}},
         LoopCase{"debug on\ntestloop\nstop\nucinewgame\n", {}},
         LoopCase{"setoption name Hash\nisready\n", {"readyok"}},
         LoopCase{"setoption name NoSuchOption value 3\nisready\n", {"readyok"}},
-        LoopCase{"quit\nisready\n", {}},
-        LoopCase{"isready\r\n", {"readyok"}},
+        LoopCase{"quit\nisready\n", {}}, LoopCase{"isready\r\n", {"readyok"}},
         LoopCase{"position startpos moves e2e4 e2e4\n", {"info string Illegal move: e2e4"}},
         LoopCase{"position startpos moves e2e4abcdefghijklmnop e7e5\n",
                  {"info string Illegal move: e2e4abcdefghijk"}},
@@ -354,9 +354,9 @@ TEST(CommandLoop, CarriageReturnLineEndsActLikeNewlines) {
     std::vector<std::string> cr = run("\r\n");
     ASSERT_FALSE(lf.empty());
     EXPECT_EQ(cr, lf);
-    EXPECT_NE(std::find(lf.begin(), lf.end(),
-                        "option name Null Move Pruning type check default false"),
-              lf.end());
+    EXPECT_NE(
+        std::find(lf.begin(), lf.end(), "option name Null Move Pruning type check default false"),
+        lf.end());
     EXPECT_NE(std::find(lf.begin(), lf.end(), "option name Book File type string default none.bin"),
               lf.end());
     for (const std::string& l : lf) EXPECT_EQ(l.find("Illegal move"), std::string::npos) << l;

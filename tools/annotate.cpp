@@ -50,7 +50,8 @@ struct Judgement {
     int nag;
     const char* name;
 };
-constexpr Judgement JUDGEMENTS[] = {{300, 4, "Blunder"}, {200, 2, "Mistake"}, {100, 6, "Inaccuracy"}};
+constexpr Judgement JUDGEMENTS[] = {
+    {300, 4, "Blunder"}, {200, 2, "Mistake"}, {100, 6, "Inaccuracy"}};
 
 // The expected score (win plus half the draws) of a score for its side, in thousandths, by
 // the win-rate model of our own games with the material left.
@@ -81,8 +82,8 @@ struct Line {
 // What the search said about one position of the game.
 struct Analysis {
     bool searched = false;
-    int score = 0;  // the best line's
-    int material = 0;  // what is left on the board, for the win-rate model
+    int score = 0;            // the best line's
+    int material = 0;         // what is left on the board, for the win-rate model
     std::vector<Line> lines;  // best first
 };
 
@@ -180,8 +181,9 @@ Analysis analyse(Worker& w, const Settings& s, const Position& pos) {
     }
     a.lines.push_back(best);
     for (const Line& l : c.lines)
-        if (!l.pv.empty() && std::none_of(a.lines.begin(), a.lines.end(),
-                                          [&](const Line& x) { return !x.pv.empty() && x.pv[0] == l.pv[0]; }))
+        if (!l.pv.empty() && std::none_of(a.lines.begin(), a.lines.end(), [&](const Line& x) {
+                return !x.pv.empty() && x.pv[0] == l.pv[0];
+            }))
             a.lines.push_back(l);
     a.score = a.lines[0].score;
     return a;
@@ -195,12 +197,15 @@ std::string evalText(int score, bool whiteToMove) {
         const int plies = MATE_SCORE - std::abs(v);
         snprintf(text, sizeof text, "#%s%d", v < 0 ? "-" : "", (plies + 1) / 2);
     } else {
-        snprintf(text, sizeof text, "%s%d.%02d", v < 0 ? "-" : "", std::abs(v) / 100, std::abs(v) % 100);
+        snprintf(text, sizeof text, "%s%d.%02d", v < 0 ? "-" : "", std::abs(v) / 100,
+                 std::abs(v) % 100);
     }
     return text;
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, strlen(prefix), prefix) == 0;
+}
 
 std::string trimmed(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -232,7 +237,8 @@ bool ownVariation(const PgnLine& v) {
 
 void removeOwn(PgnLine& line) {
     auto own = [](const std::string& c) { return ownComment(c); };
-    line.comments.erase(std::remove_if(line.comments.begin(), line.comments.end(), own), line.comments.end());
+    line.comments.erase(std::remove_if(line.comments.begin(), line.comments.end(), own),
+                        line.comments.end());
     for (PgnMove& m : line.moves) {
         for (const std::string& c : m.comments) {
             const std::string rest = trimmed(withoutEval(c));
@@ -263,7 +269,9 @@ PgnLine variationOf(Position pos, const Line& line, const char* label) {
         PgnMove m;
         m.move = line.pv[k];
         m.san = moveToSan(pos, m.move);
-        if (k == 0) m.comments.push_back("[%eval " + evalText(line.score, pos.side == WHITE) + "] " + OWN_MARK + " " + label);
+        if (k == 0)
+            m.comments.push_back("[%eval " + evalText(line.score, pos.side == WHITE) + "] " +
+                                 OWN_MARK + " " + label);
         v.moves.push_back(std::move(m));
         UndoInfo undo;
         trimKeyHistory(pos);
@@ -311,28 +319,33 @@ void annotateGame(Worker& w, const Settings& s, PgnGame& g) {
         const Position& at = before[i - first];
         const Analysis& a = found[i];
         const int after = -found[i + 1].score;  // for the mover
-        const bool bestPlayed = !a.lines.empty() && !a.lines[0].pv.empty() && a.lines[0].pv[0] == m.move;
+        const bool bestPlayed =
+            !a.lines.empty() && !a.lines[0].pv.empty() && a.lines[0].pv[0] == m.move;
         const int best = std::max(a.score, after);
         SideStats& side = stats[at.side == WHITE ? 0 : 1];
         ++side.moves;
         ++w.moves;
         // A mate on the board has no evaluation to give.
         const bool mated = !found[i + 1].searched && found[i + 1].score == -MATE_SCORE;
-        std::string comment = mated ? "" : "[%eval " + evalText(found[i + 1].score, at.side != WHITE) + "]";
+        std::string comment =
+            mated ? "" : "[%eval " + evalText(found[i + 1].score, at.side != WHITE) + "]";
         if (!bestPlayed && !a.lines.empty()) {
             side.loss += uint64_t(std::max(0, cappedScore(best) - cappedScore(after)));
-            const int loss = expectedScore(best, a.material) - expectedScore(after, found[i + 1].material);
+            const int loss =
+                expectedScore(best, a.material) - expectedScore(after, found[i + 1].material);
             for (int k = 0; k < 3; ++k) {
                 const Judgement& j = JUDGEMENTS[k];
                 if (loss < j.loss) continue;
                 ++side.marks[k];
-                if (std::find(m.nags.begin(), m.nags.end(), j.nag) == m.nags.end()) m.nags.push_back(j.nag);
+                if (std::find(m.nags.begin(), m.nags.end(), j.nag) == m.nags.end())
+                    m.nags.push_back(j.nag);
                 Position p = at;
-                comment += std::string(comment.empty() ? "" : " ") + OWN_MARK + " " + j.name + ". " + moveToSan(p, a.lines[0].pv[0]) +
-                           " was best.";
+                comment += std::string(comment.empty() ? "" : " ") + OWN_MARK + " " + j.name +
+                           ". " + moveToSan(p, a.lines[0].pv[0]) + " was best.";
                 std::vector<PgnLine> better;
                 for (size_t l = 0; l < a.lines.size(); ++l) {
-                    if (a.lines[l].pv[0] == m.move || (l > 0 && a.lines[l].score <= after)) continue;
+                    if (a.lines[l].pv[0] == m.move || (l > 0 && a.lines[l].score <= after))
+                        continue;
                     better.push_back(variationOf(at, a.lines[l], l == 0 ? "best" : "also better"));
                 }
                 m.variations.insert(m.variations.begin(), better.begin(), better.end());
@@ -341,18 +354,20 @@ void annotateGame(Worker& w, const Settings& s, PgnGame& g) {
         }
         if (!comment.empty()) m.comments.insert(m.comments.begin(), comment);
     }
-    const std::string annotator = std::string("Corvanth ") + VERSION_TEXT + " (" + s.limitsText + ")";
+    const std::string annotator =
+        std::string("Corvanth ") + VERSION_TEXT + " (" + s.limitsText + ")";
     std::string summary = std::string(OWN_MARK) + " reviewed by " + annotator + ".";
     for (int c = 0; c < 2; ++c) {
         const SideStats& st = stats[c];
-        summary += std::string(c ? " Black: " : " White: ") + "average loss " + averageLoss(st) + " cp, " +
-                   counted(st.marks[2], "inaccuracy", "inaccuracies") + ", " +
-                   counted(st.marks[1], "mistake", "mistakes") + ", " + counted(st.marks[0], "blunder", "blunders") +
-                   ".";
+        summary += std::string(c ? " Black: " : " White: ") + "average loss " + averageLoss(st) +
+                   " cp, " + counted(st.marks[2], "inaccuracy", "inaccuracies") + ", " +
+                   counted(st.marks[1], "mistake", "mistakes") + ", " +
+                   counted(st.marks[0], "blunder", "blunders") + ".";
     }
     g.main.comments.insert(g.main.comments.begin(), summary);
     const std::string* previous = pgnTag(g, "Annotator");
-    if (!previous || previous->empty() || startsWith(*previous, "Corvanth")) pgnSetTag(g, "Annotator", annotator);
+    if (!previous || previous->empty() || startsWith(*previous, "Corvanth"))
+        pgnSetTag(g, "Annotator", annotator);
     for (int c = 0; c < 2; ++c) {
         const std::string side = c ? "Black" : "White";
         pgnSetTag(g, (side + "ACPL").c_str(), averageLoss(stats[c]));
@@ -394,7 +409,8 @@ void workerRun(Queue& q, Worker& w, const Settings& s) {
 
 bool readFlag(int argc, char** argv, int& k, const char* name, long min, long max, long& value) {
     const char* text = nullptr;
-    return flagValue("annotate", argc, argv, k, text) && readNumber("annotate", name, text, min, max, value);
+    return flagValue("annotate", argc, argv, k, text) &&
+           readNumber("annotate", name, text, min, max, value);
 }
 
 bool readShard(const char* text, long& shard, long& shards) {
@@ -403,7 +419,8 @@ bool readShard(const char* text, long& shard, long& shards) {
     if (end == text || *end != '/') return false;
     const char* rest = end + 1;
     shards = strtol(rest, &end, 10);
-    return end != rest && *end == '\0' && shards >= 1 && shards <= 1000000 && shard >= 1 && shard <= shards;
+    return end != rest && *end == '\0' && shards >= 1 && shards <= 1000000 && shard >= 1 &&
+           shard <= shards;
 }
 
 std::string clockText(double seconds) {
@@ -438,7 +455,9 @@ int runAnnotate(int argc, char** argv) {
             const char* text = nullptr;
             if (!flagValue("annotate", argc, argv, k, text)) return EXIT_USAGE;
             if (!readShard(text, s.shard, s.shards))
-                return usageError("annotate", std::string("--shard takes I/N with 1 <= I <= N, not '") + text + "'");
+                return usageError(
+                    "annotate",
+                    std::string("--shard takes I/N with 1 <= I <= N, not '") + text + "'");
         } else if (strcmp(a, "-o") == 0) {
             const char* text = nullptr;
             if (!flagValue("annotate", argc, argv, k, text)) return EXIT_USAGE;
@@ -457,7 +476,7 @@ int runAnnotate(int argc, char** argv) {
     if ((s.depth > 0) + (s.nodes > 0) + (s.movetime > 0) > 1)
         return usageError("annotate", "give one of --depth, --nodes and --movetime");
     if (!s.depth && !s.nodes && !s.movetime) s.nodes = 1000000;
-    s.limitsText = s.depth ? "depth " + std::to_string(s.depth)
+    s.limitsText = s.depth   ? "depth " + std::to_string(s.depth)
                    : s.nodes ? "nodes " + std::to_string(s.nodes)
                              : "movetime " + std::to_string(s.movetime) + " ms";
     if (s.threads > 1) s.limitsText += ", threads " + std::to_string(s.threads);
@@ -492,7 +511,8 @@ int runAnnotate(int argc, char** argv) {
 
     FILE* in = stdin;
     const bool fromFile = s.input && strcmp(s.input, "-") != 0;
-    if (fromFile && !(in = fopen(s.input, "rb"))) return inputError("annotate", std::string("cannot open ") + s.input);
+    if (fromFile && !(in = fopen(s.input, "rb")))
+        return inputError("annotate", std::string("cannot open ") + s.input);
     struct stat inStat {};
     const bool regular = fstat(fileno(in), &inStat) == 0 && S_ISREG(inStat.st_mode);
     FILE* out = stdout;
@@ -501,7 +521,8 @@ int runAnnotate(int argc, char** argv) {
         if (stat(s.output, &outStat) == 0 && regular && outStat.st_dev == inStat.st_dev &&
             outStat.st_ino == inStat.st_ino)
             return usageError("annotate", std::string("-o ") + s.output + " is the input file");
-        if (!(out = fopen(s.output, "wb"))) return inputError("annotate", std::string("cannot write ") + s.output);
+        if (!(out = fopen(s.output, "wb")))
+            return inputError("annotate", std::string("cannot write ") + s.output);
     }
 
     Queue q;
@@ -522,7 +543,9 @@ int runAnnotate(int argc, char** argv) {
     }
     const bool progress = isatty(fileno(stderr));
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     double lastProgress = 0;
     uint64_t queued = 0, written = 0, skipped = 0;
     bool writeFailed = false;
@@ -530,8 +553,10 @@ int runAnnotate(int argc, char** argv) {
     auto drain = [&](uint64_t limit) {
         std::unique_lock<std::mutex> guard(q.lock);
         for (;;) {
-            for (auto it = q.done.begin(); it != q.done.end() && it->first == written; it = q.done.begin()) {
-                if (fwrite(it->second.data(), 1, it->second.size(), out) != it->second.size()) writeFailed = true;
+            for (auto it = q.done.begin(); it != q.done.end() && it->first == written;
+                 it = q.done.begin()) {
+                if (fwrite(it->second.data(), 1, it->second.size(), out) != it->second.size())
+                    writeFailed = true;
                 q.done.erase(it);
                 ++written;
             }
@@ -541,10 +566,11 @@ int runAnnotate(int argc, char** argv) {
                 std::string left;
                 if (regular && inStat.st_size > 0) {
                     const double part = double(ftell(in)) / double(inStat.st_size);
-                    if (part > 0.001 && written > 0) left = ", " + clockText(lastProgress / part - lastProgress) + " left";
+                    if (part > 0.001 && written > 0)
+                        left = ", " + clockText(lastProgress / part - lastProgress) + " left";
                 }
-                fprintf(stderr, "\rannotate: %llu games, %.1f moves/s%s   ", (unsigned long long)written, rate,
-                        left.c_str());
+                fprintf(stderr, "\rannotate: %llu games, %.1f moves/s%s   ",
+                        (unsigned long long)written, rate, left.c_str());
             }
             if (queued - written < limit) return;
             q.changed.wait_for(guard, std::chrono::milliseconds(200));
@@ -584,16 +610,22 @@ int runAnnotate(int argc, char** argv) {
     for (Worker& w : workers) poolResize(w.engine->pool, 0);
     if (progress) {
         const double seconds = elapsed();
-        fprintf(stderr, "\rannotate: %llu games, %llu moves in %.1f s, %.1f moves/s\n", (unsigned long long)written,
-                (unsigned long long)q.moves.load(), seconds, double(q.moves.load()) / std::max(seconds, 1e-3));
+        fprintf(stderr, "\rannotate: %llu games, %llu moves in %.1f s, %.1f moves/s\n",
+                (unsigned long long)written, (unsigned long long)q.moves.load(), seconds,
+                double(q.moves.load()) / std::max(seconds, 1e-3));
     }
     if (fromFile) fclose(in);
     if (fflush(out) != 0) writeFailed = true;
     if (s.output && fclose(out) != 0) writeFailed = true;
-    if (readFailed) return inputError("annotate", std::string("cannot read ") + (fromFile ? s.input : "the input"));
-    if (writeFailed) return inputError("annotate", std::string("cannot write ") + (s.output ? s.output : "the output"));
+    if (readFailed)
+        return inputError("annotate",
+                          std::string("cannot read ") + (fromFile ? s.input : "the input"));
+    if (writeFailed)
+        return inputError("annotate",
+                          std::string("cannot write ") + (s.output ? s.output : "the output"));
     if (skipped) {
-        fprintf(stderr, "annotate: %llu game%s skipped (above)\n", (unsigned long long)skipped, skipped == 1 ? "" : "s");
+        fprintf(stderr, "annotate: %llu game%s skipped (above)\n", (unsigned long long)skipped,
+                skipped == 1 ? "" : "s");
         return EXIT_BAD_INPUT;
     }
     return EXIT_DONE;

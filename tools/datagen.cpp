@@ -43,7 +43,7 @@ struct Settings {
     int64_t games = 0;      // 0: no limit
     int64_t positions = 0;  // 0: no limit
     int64_t nodes = 5000;
-    int64_t maxNodes = 0;   // 0: 10 times nodes
+    int64_t maxNodes = 0;  // 0: 10 times nodes
     uint64_t seed = 1;
     int64_t hashMb = 8;
     int randomPlies = 8;
@@ -401,10 +401,9 @@ void printProgress(const Writer& wr, const Settings& s, double seconds) {
     fprintf(stderr,
             "datagen: %llu games, %llu positions, %.0f positions/s (%.0f per thread), "
             "white/draw/black %.0f/%.0f/%.0f %%, openings thrown away %llu, %.0f s\n",
-            (unsigned long long)wr.games, (unsigned long long)wr.positions, rate,
-            rate / s.threads, 100.0 * double(wr.results[2]) / games,
-            100.0 * double(wr.results[1]) / games, 100.0 * double(wr.results[0]) / games,
-            (unsigned long long)wr.openingsThrown, seconds);
+            (unsigned long long)wr.games, (unsigned long long)wr.positions, rate, rate / s.threads,
+            100.0 * double(wr.results[2]) / games, 100.0 * double(wr.results[1]) / games,
+            100.0 * double(wr.results[0]) / games, (unsigned long long)wr.openingsThrown, seconds);
 }
 
 }  // namespace
@@ -465,8 +464,10 @@ int runDatagen(int argc, char** argv) {
         if (!setOptionArgument("datagen", e, a)) return EXIT_USAGE;
         const std::string name(a, strchr(a, '='));
         if (name == "Threads" || name == "Hash")
-            return usageError("datagen", "each game runs on one thread with its own table: use "
-                                         "--threads and --hash, not " + name);
+            return usageError("datagen",
+                              "each game runs on one thread with its own table: use "
+                              "--threads and --hash, not " +
+                                  name);
     }
     optionsRead(e.options, e.params);
     engineLoadTablebases(e);
@@ -483,8 +484,9 @@ int runDatagen(int argc, char** argv) {
     if (existing) {
         uint64_t mix = existing ^ (s.seed << 32);
         seed = splitMix(mix);
-        fprintf(stderr, "datagen: %s holds %llu records; the games are seeded by --seed %llu and "
-                        "that count\n",
+        fprintf(stderr,
+                "datagen: %s holds %llu records; the games are seeded by --seed %llu and "
+                "that count\n",
                 s.out, (unsigned long long)existing, (unsigned long long)s.seed);
     }
     Writer wr;

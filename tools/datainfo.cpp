@@ -30,7 +30,8 @@ struct Summary {
         unreadable += o.unreadable;
         partialBytes += o.partialBytes;
         blackToMove += o.blackToMove;
-        for (int k = 0; k < 3; ++k) results[k] += o.results[k], whiteResults[k] += o.whiteResults[k];
+        for (int k = 0; k < 3; ++k)
+            results[k] += o.results[k], whiteResults[k] += o.whiteResults[k];
         pieces += o.pieces;
         for (int k = 0; k < BINS; ++k) bins[k] += o.bins[k];
         scoreSum += o.scoreSum;
@@ -43,12 +44,15 @@ int scoreBin(int score) {
     return k;
 }
 
-double share(uint64_t part, uint64_t whole) { return whole ? 100.0 * double(part) / double(whole) : 0.0; }
+double share(uint64_t part, uint64_t whole) {
+    return whole ? 100.0 * double(part) / double(whole) : 0.0;
+}
 
 void printSummary(const char* name, const Summary& s) {
     const uint64_t n = s.records - s.unreadable;
     printf("%s: %llu records", name, (unsigned long long)s.records);
-    if (s.partialBytes) printf(" and a cut-off record of %llu bytes", (unsigned long long)s.partialBytes);
+    if (s.partialBytes)
+        printf(" and a cut-off record of %llu bytes", (unsigned long long)s.partialBytes);
     printf(", %llu unreadable\n", (unsigned long long)s.unreadable);
     if (!n) return;
     printf("  side to move: white %.1f %%, black %.1f %%\n", share(n - s.blackToMove, n),
@@ -100,7 +104,8 @@ int runDatainfo(int argc, char** argv) {
     std::vector<uint8_t> buffer(BLOCK * RECORD_BYTES);
     for (const char* path : files) {
         RecordReader r;
-        if (!recordReaderOpen(r, path)) return inputError("datainfo", std::string("cannot read ") + path);
+        if (!recordReaderOpen(r, path))
+            return inputError("datainfo", std::string("cannot read ") + path);
         Summary s;
         std::vector<std::string> shown;
         while (size_t n = recordRead(r, buffer.data(), BLOCK)) {

@@ -59,8 +59,10 @@ bool parseLine(const std::string& line, EpdCase& c) {
         if (end == std::string::npos) end = rest.size();
         std::vector<std::string> op = splitWords(rest.substr(start, end - start));
         if (!op.empty()) {
-            if (op[0] == "bm") c.best.assign(op.begin() + 1, op.end());
-            else if (op[0] == "am") c.avoid.assign(op.begin() + 1, op.end());
+            if (op[0] == "bm")
+                c.best.assign(op.begin() + 1, op.end());
+            else if (op[0] == "am")
+                c.avoid.assign(op.begin() + 1, op.end());
             else if (op[0] == "id" && op.size() > 1) {
                 c.id = op[1];
                 for (size_t k = 2; k < op.size(); ++k) c.id += " " + op[k];
@@ -83,16 +85,14 @@ bool readMoves(const MoveList& legal, const std::vector<std::string>& texts, con
         if (t.empty()) continue;
         SanResult r = moveFromText(legal, t.c_str());
         switch (r.status) {
-        case SanStatus::Ok:
-            out.push_back(r.move);
-            continue;
+        case SanStatus::Ok: out.push_back(r.move); continue;
         case SanStatus::Unreadable:
             fprintf(stderr, "epd: line %d: cannot read %s move '%s': expected %s\n", lineNumber, op,
                     t.c_str(), MOVE_NOTATIONS);
             break;
         case SanStatus::Illegal:
-            fprintf(stderr, "epd: line %d: %s move '%s' is not legal in the position\n",
-                    lineNumber, op, t.c_str());
+            fprintf(stderr, "epd: line %d: %s move '%s' is not legal in the position\n", lineNumber,
+                    op, t.c_str());
             break;
         case SanStatus::Ambiguous: {
             std::string first = moveToString(r.move);
@@ -202,7 +202,8 @@ int runEpd(int argc, char** argv) {
     // A directory opens on some systems and fails only at the first read.
     const int readError = ferror(f) ? errno : 0;
     fclose(f);
-    if (readError) return inputError("epd", std::string("cannot read ") + path + ": " + strerror(readError));
+    if (readError)
+        return inputError("epd", std::string("cannot read ") + path + ": " + strerror(readError));
     printf("solved %d of %d\n", solved, total);
     if (skipped) {
         fprintf(stderr, "epd: %d line%s skipped for bad input (above)\n", skipped,

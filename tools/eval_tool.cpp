@@ -46,8 +46,8 @@ void printTerms(const EvalTrace& t) {
 void printWeights(const EvalTrace& t) {
     printf("%-32s %6s %6s %6s\n", "weight", "open", "end", "count");
     for (int w = 0; w < WEIGHT_COUNT; ++w)
-        printf("%-32s %6d %6d %6d\n", weightName[w], weightValue[w].opening,
-               weightValue[w].endgame, t.weightCount[w]);
+        printf("%-32s %6d %6d %6d\n", weightName[w], weightValue[w].opening, weightValue[w].endgame,
+               t.weightCount[w]);
     for (int p = 0; p < PART_COUNT; ++p)
         printf("%-32s %6d %6d\n", nonlinearPartName[p], t.nonlinear[p].opening,
                t.nonlinear[p].endgame);
@@ -95,7 +95,8 @@ int runEval(int argc, char** argv) {
         std::string why;
         if (netFile && netLoadFile(engine.net, netFile, &why) != NetError::None)
             return inputError("eval", std::string(netFile) + ": " + why);
-        if (engine.net.hidden == 0) return inputError("eval", "this build has no network of its own");
+        if (engine.net.hidden == 0)
+            return inputError("eval", "this build has no network of its own");
         score = nnueEvaluateFresh(engine.net, engine.pos);
     } else if (terms || weights) {
         EvalTrace trace{};
@@ -145,7 +146,8 @@ int runEvalBench(int argc, char** argv) {
     std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
     for (long r = 0; r < passes; ++r)
-        for (const Position& p : positions) checksum += evaluate(p, engine.pawns, engine.params.eval);
+        for (const Position& p : positions)
+            checksum += evaluate(p, engine.pawns, engine.params.eval);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;

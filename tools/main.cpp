@@ -23,13 +23,18 @@ constexpr Tool TOOLS[] = {
     {"perft", "FEN DEPTH [--chess960]  leaf count of the legal move tree", runPerft},
     {"divide", "FEN DEPTH [--chess960]  leaf count per root move", runDivide},
     {"key", "FEN [--chess960]  position key and pawn key", runKey},
-    {"fen", "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters", runFen},
+    {"fen", "FEN [MOVE ...] [--chess960]  the full FEN after the moves, with both counters",
+     runFen},
     {"see", "FEN MOVE [--chess960]  static exchange value of a legal move", runSee},
-    {"eval", "FEN [--terms] [--weights] [--chess960] [--nnue | --net FILE]  static evaluation for the side to move (--nnue: the embedded network's, --net: that file's)", runEval},
+    {"eval",
+     "FEN [--terms] [--weights] [--chess960] [--nnue | --net FILE]  static evaluation for the side "
+     "to move (--nnue: the embedded network's, --net: that file's)",
+     runEval},
     {"evalbench", "[PASSES]  evaluations per second, pawn table warm", runEvalBench},
     {"bench", "[DEPTH] [NAME=VALUE ...]  search the built-in positions to DEPTH, print node total",
      runBench},
-    {"epd", "FILE [--movetime MS] [--depth D] [--chess960]  run a bm/am test suite (SAN or coordinates)",
+    {"epd",
+     "FILE [--movetime MS] [--depth D] [--chess960]  run a bm/am test suite (SAN or coordinates)",
      runEpd},
     {"probe",
      "FEN [DIR]  Syzygy outcome (WDL, DTZ) of the position and of each legal move; tables in DIR "
@@ -40,7 +45,8 @@ constexpr Tool TOOLS[] = {
      "[--hash MB] [--random-plies N] [--opening-limit CP] [--chess960] [NAME=VALUE ...]  self-play "
      "training records appended to FILE",
      runDatagen},
-    {"datainfo", "FILE ... [--fens N]  counts, results, scores and the first N positions of record files",
+    {"datainfo",
+     "FILE ... [--fens N]  counts, results, scores and the first N positions of record files",
      runDatainfo},
     {"annotate",
      "[FILE.pgn|-] [--depth D | --nodes N | --movetime MS] [--threads T] [--jobs J] [--multipv K] "
@@ -68,26 +74,19 @@ bool valueFits(const OptionRow& row, const char* value) {
             if (*p < '0' || *p > '9') return false;
         return true;
     }
-    case OptionKind::Check:
-        return strcmp(value, "true") == 0 || strcmp(value, "false") == 0;
-    case OptionKind::String:
-        return true;
-    case OptionKind::Button:
-        return false;
+    case OptionKind::Check: return strcmp(value, "true") == 0 || strcmp(value, "false") == 0;
+    case OptionKind::String: return true;
+    case OptionKind::Button: return false;
     }
     return false;
 }
 
 const char* valueKind(const OptionRow& row) {
     switch (row.kind) {
-    case OptionKind::Spin:
-        return "a whole number";
-    case OptionKind::Check:
-        return "true or false";
-    case OptionKind::Button:
-        return "no value (it is a button)";
-    default:
-        return "any text";
+    case OptionKind::Spin: return "a whole number";
+    case OptionKind::Check: return "true or false";
+    case OptionKind::Button: return "no value (it is a button)";
+    default: return "any text";
     }
 }
 
@@ -182,8 +181,8 @@ bool setOptionArgument(const char* tool, EngineState& e, const char* argument) {
 }
 
 bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber, bool chess960) {
-    std::string problem = positionFromFenStrict(
-        pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen, moveNumber, chess960);
+    std::string problem = positionFromFenStrict(pos, strcmp(fen, "startpos") == 0 ? START_FEN : fen,
+                                                moveNumber, chess960);
     if (problem.empty()) return true;
     inputError(tool, "bad FEN: " + problem + ": " + fen);
     return false;
@@ -192,16 +191,12 @@ bool setUpFen(const char* tool, Position& pos, const char* fen, int* moveNumber,
 bool readMove(const char* tool, const MoveList& legal, const char* text, Move& move) {
     SanResult r = moveFromText(legal, text);
     switch (r.status) {
-    case SanStatus::Ok:
-        move = r.move;
-        return true;
+    case SanStatus::Ok: move = r.move; return true;
     case SanStatus::Unreadable:
-        inputError(tool, std::string("cannot read the move '") + text + "': expected " +
-                             MOVE_NOTATIONS);
+        inputError(tool,
+                   std::string("cannot read the move '") + text + "': expected " + MOVE_NOTATIONS);
         break;
-    case SanStatus::Illegal:
-        inputError(tool, std::string("no legal move here is ") + text);
-        break;
+    case SanStatus::Illegal: inputError(tool, std::string("no legal move here is ") + text); break;
     case SanStatus::Ambiguous: {
         std::string first = moveToString(r.move);
         inputError(tool, std::string(text) + " is ambiguous here: " + first + " or " +

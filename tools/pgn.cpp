@@ -57,9 +57,9 @@ bool isDelimiter(int c) { return isGap(c) || strchr("{}()[];$\"", c) != nullptr;
 // Marks after a move or on their own, and the position assessments the field types as text.
 int nagOfSymbol(const std::string& s) {
     static const char* const symbols[][2] = {
-        {"!", "1"},   {"?", "2"},   {"!!", "3"},  {"??", "4"},  {"!?", "5"},  {"?!", "6"},
-        {"=", "10"},  {"+=", "14"}, {"=+", "15"}, {"+/-", "16"}, {"-/+", "17"}, {"+-", "18"},
-        {"-+", "19"},
+        {"!", "1"},    {"?", "2"},   {"!!", "3"},  {"??", "4"},  {"!?", "5"},
+        {"?!", "6"},   {"=", "10"},  {"+=", "14"}, {"=+", "15"}, {"+/-", "16"},
+        {"-/+", "17"}, {"+-", "18"}, {"-+", "19"},
     };
     for (const auto& sym : symbols)
         if (s == sym[0]) return atoi(sym[1]);
@@ -176,7 +176,8 @@ bool pgnNext(PgnReader& r, PgnRaw& game) {
         }
         if (c == '$') {
             int n = 0;
-            for (c = readChar(r); c >= '0' && c <= '9'; c = readChar(r)) n = std::min(n * 10 + (c - '0'), 999);
+            for (c = readChar(r); c >= '0' && c <= '9'; c = readChar(r))
+                n = std::min(n * 10 + (c - '0'), 999);
             r.pending = c;
             if (n > 0) game.items.push_back({PgnToken::Nag, "", "", n});
             continue;
@@ -237,8 +238,7 @@ bool readLine(MoveReader& r, Position pos, int ply, int depth, PgnLine& line) {
     while (r.at < r.items.size()) {
         const PgnItem& item = r.items[r.at++];
         switch (item.kind) {
-        case PgnToken::Tag:
-            break;
+        case PgnToken::Tag: break;
         case PgnToken::Comment:
             if (line.moves.empty())
                 line.comments.push_back(item.text);
@@ -268,7 +268,8 @@ bool readLine(MoveReader& r, Position pos, int ply, int depth, PgnLine& line) {
             }
             PgnLine variation;
             if (!readLine(r, before, ply - 1, depth + 1, variation)) return false;
-            if (!variation.moves.empty()) line.moves.back().variations.push_back(std::move(variation));
+            if (!variation.moves.empty())
+                line.moves.back().variations.push_back(std::move(variation));
             break;
         }
         case PgnToken::MoveText: {
@@ -416,7 +417,9 @@ bool pgnRead(const PgnRaw& raw, PgnGame& game, std::string& error) {
         return false;
     }
     const std::string* tagResult = pgnTag(game, "Result");
-    game.result = !r.result.empty() ? r.result : tagResult && isResult(*tagResult) ? *tagResult : "*";
+    game.result = !r.result.empty()                   ? r.result
+                  : tagResult && isResult(*tagResult) ? *tagResult
+                                                      : "*";
     pgnSetTag(game, "Result", game.result);
     return true;
 }
@@ -449,7 +452,8 @@ std::string pgnDescribe(const PgnRaw& raw) {
 
 std::string pgnWrite(const PgnGame& game) {
     std::string out;
-    for (const auto& [name, value] : game.tags) out += "[" + name + " \"" + escapeTag(value) + "\"]\n";
+    for (const auto& [name, value] : game.tags)
+        out += "[" + name + " \"" + escapeTag(value) + "\"]\n";
     out += "\n";
     std::vector<std::string> words;
     writeLine(game, game.main, 0, words);

@@ -38,7 +38,7 @@ bool pgnNext(PgnReader& reader, PgnRaw& game);
 struct PgnLine;
 struct PgnMove {
     Move move = MOVE_NONE;
-    std::string san;                  // written by moveToSan
+    std::string san;  // written by moveToSan
     std::vector<int> nags;
     std::vector<std::string> comments;  // after the move
     std::vector<PgnLine> variations;    // alternatives to this move

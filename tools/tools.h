@@ -9,12 +9,12 @@ struct MoveList;
 struct Position;
 
 // The commands: each takes the arguments after its name and returns the exit status.
-int runPerft(int argc, char** argv);     // board_tools.cpp
+int runPerft(int argc, char** argv);  // board_tools.cpp
 int runDivide(int argc, char** argv);
 int runKey(int argc, char** argv);
 int runFen(int argc, char** argv);
 int runSee(int argc, char** argv);
-int runEval(int argc, char** argv);      // eval_tool.cpp
+int runEval(int argc, char** argv);  // eval_tool.cpp
 int runEvalBench(int argc, char** argv);
 int runBench(int argc, char** argv);     // bench.cpp
 int runEpd(int argc, char** argv);       // epd.cpp

@@ -23,12 +23,12 @@ struct TrainingPosition {
     int count = 0;
     uint8_t square[RECORD_MAX_PIECES] = {};  // a1 = 0, b1 = 1, ..., h8 = 63
     uint8_t code[RECORD_MAX_PIECES] = {};
-    int16_t score = 0;       // the search score in centipawns, side to move
+    int16_t score = 0;  // the search score in centipawns, side to move
     uint8_t result = RESULT_DRAW;
-    uint8_t side = 0;        // 0 white, 1 black to move
+    uint8_t side = 0;  // 0 white, 1 black to move
     uint8_t epSquare = RECORD_NO_SQUARE;
-    uint8_t castling = 0;    // 1 white short, 2 white long, 4 black short, 8 black long
-    uint8_t halfmove = 0;    // the fifty-move clock, at most 255
+    uint8_t castling = 0;  // 1 white short, 2 white long, 4 black short, 8 black long
+    uint8_t halfmove = 0;  // the fifty-move clock, at most 255
 };
 
 inline int codeColour(uint8_t code) { return code >= 6; }

@@ -42,8 +42,8 @@ bool givesCheck(const Position& pos, Move m, Bitboard candidates) {
         const int rookFrom = pos.castleRook[2 * us + !kingSide];
         const Bitboard o = (occ & ~(bit(f) | bit(rookFrom))) | bit(kingTo) | bit(rookTo);
         const Bitboard mine = pos.occupied[us];
-        const Bitboard straight = (((pos.rooks & mine) & ~bit(rookFrom)) | bit(rookTo)) |
-                                  (pos.queens & mine);
+        const Bitboard straight =
+            (((pos.rooks & mine) & ~bit(rookFrom)) | bit(rookTo)) | (pos.queens & mine);
         return (rookAttacks(e, o) & straight) ||
                (bishopAttacks(e, o) & (pos.bishops | pos.queens) & mine);
     }

@@ -15,19 +15,19 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 
 #ifdef CORVANTH_CHECKED
 // Release flags define NDEBUG, so the checked build has its own check that always fires.
-#define POSITION_CHECK(pos, where)                                                      \
-    do {                                                                                \
-        if (!positionOk(pos)) {                                                         \
+#define POSITION_CHECK(pos, where)                                                        \
+    do {                                                                                  \
+        if (!positionOk(pos)) {                                                           \
             fprintf(stderr, "position invariant broken after %s (last move %s)\n", where, \
-                    moveToString((pos).lastMove).c_str());                              \
-            boardPrint(pos, 0);                                                         \
-            abort();                                                                    \
-        }                                                                               \
+                    moveToString((pos).lastMove).c_str());                                \
+            boardPrint(pos, 0);                                                           \
+            abort();                                                                      \
+        }                                                                                 \
     } while (0)
-#define KING_CAPTURE_CHECK(m)                                                           \
-    do {                                                                                \
-        fprintf(stderr, "Move capturing the King: %s\n", moveToString(m).c_str());      \
-        abort();                                                                        \
+#define KING_CAPTURE_CHECK(m)                                                      \
+    do {                                                                           \
+        fprintf(stderr, "Move capturing the King: %s\n", moveToString(m).c_str()); \
+        abort();                                                                   \
     } while (0)
 #else
 #define POSITION_CHECK(pos, where) ((void)0)
@@ -74,7 +74,8 @@ uint32_t castleRightsPossible(const Position& pos) {
     uint32_t ok = 0;
     for (int right = 0; right < 4; ++right) {
         const int colour = right >> 1;
-        if (has(colour, KING, pos.castleKingFrom[colour]) && has(colour, ROOK, pos.castleRook[right]))
+        if (has(colour, KING, pos.castleKingFrom[colour]) &&
+            has(colour, ROOK, pos.castleRook[right]))
             ok |= 1u << right;
     }
     return ok;
@@ -333,10 +334,12 @@ void positionSetChess960(Position& pos, bool chess960) {
     if (chess960) return;  // standard rights are Chess960 rights as they stand
     const uint32_t old = pos.castle;
     const int8_t kings[2] = {pos.castleKingFrom[WHITE], pos.castleKingFrom[BLACK]};
-    const int8_t rooks[4] = {pos.castleRook[0], pos.castleRook[1], pos.castleRook[2], pos.castleRook[3]};
+    const int8_t rooks[4] = {pos.castleRook[0], pos.castleRook[1], pos.castleRook[2],
+                             pos.castleRook[3]};
     castleStandardSquares(pos);
     for (int right = 0; right < 4; ++right)
-        if (kings[right >> 1] != pos.castleKingFrom[right >> 1] || rooks[right] != pos.castleRook[right])
+        if (kings[right >> 1] != pos.castleKingFrom[right >> 1] ||
+            rooks[right] != pos.castleRook[right])
             pos.castle &= ~(1u << right);
     castleTablesFill(pos);
     pos.hash ^= castleKey[old ^ pos.castle];
@@ -385,7 +388,8 @@ struct CastleSquares {
 
 inline CastleSquares castleSquares(const Position& pos, int us, int from, int to) {
     const bool kingSide = to > from;
-    return {castleKingTo(us, kingSide), pos.castleRook[2 * us + !kingSide], castleRookTo(us, kingSide)};
+    return {castleKingTo(us, kingSide), pos.castleRook[2 * us + !kingSide],
+            castleRookTo(us, kingSide)};
 }
 
 inline void saveUndo(const Position& pos, UndoInfo& undo) { undo = pos; }
@@ -443,7 +447,8 @@ void make(Position& pos, UndoInfo& undo, Move m) {
         break;
     case KING | 8: {  // castling; in Chess960 king and rook may stay, swap or share squares
         const CastleSquares c = castleSquares(pos, us, f, t);
-        const Bitboard kingMove = bit(f) ^ bit(c.kingTo), rookMove = bit(c.rookFrom) ^ bit(c.rookTo);
+        const Bitboard kingMove = bit(f) ^ bit(c.kingTo),
+                       rookMove = bit(c.rookFrom) ^ bit(c.rookTo);
         pos.kingSquare[us] = c.kingTo;
         pos.kings ^= kingMove;
         pos.rooks ^= rookMove;
@@ -487,11 +492,8 @@ void make(Position& pos, UndoInfo& undo, Move m) {
     }
 
     switch (captureCode(m)) {
-    case 0:
-        break;
-    case PAWN:
-        pos.pawnHash ^= pieceKey[them][PAWN][t];
-        [[fallthrough]];
+    case 0: break;
+    case PAWN: pos.pawnHash ^= pieceKey[them][PAWN][t]; [[fallthrough]];
     case KNIGHT:
     case BISHOP:
     case ROOK:
@@ -567,7 +569,8 @@ void unmake(Position& pos, const UndoInfo& undo) {
         break;
     case KING | 8: {  // all of it here: the king's and the rook's squares may overlap
         const CastleSquares c = castleSquares(pos, us, f, t);
-        const Bitboard kingMove = bit(f) ^ bit(c.kingTo), rookMove = bit(c.rookFrom) ^ bit(c.rookTo);
+        const Bitboard kingMove = bit(f) ^ bit(c.kingTo),
+                       rookMove = bit(c.rookFrom) ^ bit(c.rookTo);
         pos.kingSquare[us] = f;
         pos.kings ^= kingMove;
         pos.rooks ^= rookMove;
@@ -588,9 +591,7 @@ void unmake(Position& pos, const UndoInfo& undo) {
     }
 
     switch (captureCode(m)) {
-    case 0:
-        pos.board[t] = EMPTY;
-        break;
+    case 0: pos.board[t] = EMPTY; break;
     case PAWN | 8: {
         const int s = us == WHITE ? t - 8 : t + 8;
         pos.board[t] = EMPTY;

@@ -61,16 +61,24 @@ inline int antiDiagonal(int s, Bitboard occ) {
 }
 }  // namespace lineindex
 
-inline Bitboard rankAttacks(int s, Bitboard occ) { return lineAttacks[0][0][s][lineindex::rank(s, occ)]; }
-inline Bitboard fileAttacks(int s, Bitboard occ) { return lineAttacks[0][1][s][lineindex::file(s, occ)]; }
+inline Bitboard rankAttacks(int s, Bitboard occ) {
+    return lineAttacks[0][0][s][lineindex::rank(s, occ)];
+}
+inline Bitboard fileAttacks(int s, Bitboard occ) {
+    return lineAttacks[0][1][s][lineindex::file(s, occ)];
+}
 inline Bitboard diagonalAttacks(int s, Bitboard occ) {
     return lineAttacks[0][2][s][lineindex::diagonal(s, occ)];
 }
 inline Bitboard antiDiagonalAttacks(int s, Bitboard occ) {
     return lineAttacks[0][3][s][lineindex::antiDiagonal(s, occ)];
 }
-inline Bitboard rankXray(int s, Bitboard occ) { return lineAttacks[1][0][s][lineindex::rank(s, occ)]; }
-inline Bitboard fileXray(int s, Bitboard occ) { return lineAttacks[1][1][s][lineindex::file(s, occ)]; }
+inline Bitboard rankXray(int s, Bitboard occ) {
+    return lineAttacks[1][0][s][lineindex::rank(s, occ)];
+}
+inline Bitboard fileXray(int s, Bitboard occ) {
+    return lineAttacks[1][1][s][lineindex::file(s, occ)];
+}
 inline Bitboard diagonalXray(int s, Bitboard occ) {
     return lineAttacks[1][2][s][lineindex::diagonal(s, occ)];
 }
@@ -104,7 +112,9 @@ inline Bitboard bishopAttacks(int s, Bitboard occ) {
     const SliderTable& t = bishopTables[s];
     return t.attacks[sliderIndex(t, occ)];
 }
-inline Bitboard queenAttacks(int s, Bitboard occ) { return rookAttacks(s, occ) | bishopAttacks(s, occ); }
+inline Bitboard queenAttacks(int s, Bitboard occ) {
+    return rookAttacks(s, occ) | bishopAttacks(s, occ);
+}
 
 // The squares a piece of kind Kind (knight to king) on s attacks through occ.
 template <int Kind>

@@ -8,9 +8,7 @@
 namespace {
 const char* const colourNames[2] = {"white", "black"};
 
-std::string squareName(int s) {
-    return {char('a' + fileOf(s)), char('1' + rankOf(s))};
-}
+std::string squareName(int s) { return {char('a' + fileOf(s)), char('1' + rankOf(s))}; }
 
 // A character as the reader met it; control characters and the end of the text by name.
 std::string shown(char c) {
@@ -69,15 +67,12 @@ PositionCheck checkPosition(const Position& pos, const FenResult& fen) {
 std::string fenErrorText(const FenResult& fen) {
     const std::string rank = "rank " + std::to_string(fen.rank);
     switch (fen.error) {
-    case FenError::None:
-        return "";
+    case FenError::None: return "";
     case FenError::BadCharacter:
         return rank + ": " + shown(fen.found) +
                " is not a piece letter (PNBRQK pnbrqk), a digit 1-8 or '/'";
-    case FenError::RankTooLong:
-        return rank + " has more than eight squares";
-    case FenError::TooManyRanks:
-        return "the placement has more than eight ranks";
+    case FenError::RankTooLong: return rank + " has more than eight squares";
+    case FenError::TooManyRanks: return "the placement has more than eight ranks";
     case FenError::TooFewRanks:
         return "the placement has only " + std::to_string(fen.rank) + " ranks (" +
                shown(fen.found) + " follows them where a rank should be)";
@@ -93,14 +88,12 @@ std::string fenErrorText(const FenResult& fen) {
 
 std::string positionProblemText(const PositionCheck& check) {
     switch (check.problem) {
-    case PositionProblem::None:
-        return "";
+    case PositionProblem::None: return "";
     case PositionProblem::ShortRank:
-        return "rank " + std::to_string(check.rank) + " has only " +
-               std::to_string(check.squares) + " squares";
+        return "rank " + std::to_string(check.rank) + " has only " + std::to_string(check.squares) +
+               " squares";
     case PositionProblem::NotToMoveInCheck:
-        return std::string("the side not to move (") + colourNames[check.colour] +
-               ") is in check";
+        return std::string("the side not to move (") + colourNames[check.colour] + ") is in check";
     case PositionProblem::PawnOnBackRank:
         return std::string(colourNames[check.colour]) + " pawn on " + squareName(check.square);
     case PositionProblem::TooManyPawns:

@@ -27,8 +27,8 @@ struct PawnTable {
 // Starts loading the entry of a pawn structure about to be evaluated (computed as an address:
 // the table may be absent).
 ALWAYS_INLINE void pawnTablePrefetch(const PawnTable& pt, uint64_t pawnHash) {
-    const uintptr_t entry =
-        reinterpret_cast<uintptr_t>(pt.entries) + (uint32_t(pawnHash) & pt.mask) * sizeof(PawnEntry);
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(pt.entries) +
+                            (uint32_t(pawnHash) & pt.mask) * sizeof(PawnEntry);
     prefetch(reinterpret_cast<const void*>(entry));
 }
 

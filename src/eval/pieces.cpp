@@ -50,8 +50,8 @@ constexpr KindWeights kindWeights[4] = {
 // The pieces of one kind: mobility, attacks on the king, and what only that kind earns (`extra`,
 // given the square). Returns their attacks together.
 template <int Kind, typename Trace, typename Extra>
-inline Bitboard kindActivity(const Position& pos, EvalInfo& info, int c, Bitboard occ,
-                             Score& score, Trace& trace, Extra extra) {
+inline Bitboard kindActivity(const Position& pos, EvalInfo& info, int c, Bitboard occ, Score& score,
+                             Trace& trace, Extra extra) {
     constexpr KindWeights w = kindWeights[Kind - KNIGHT];
     const Bitboard own = pos.occupied[c];
     Bitboard all = 0;

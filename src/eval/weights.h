@@ -122,14 +122,14 @@ inline constexpr const char* weightName[WEIGHT_COUNT] = {
 
 // The parts of the score that are no weight times a count; the trace gives what each added.
 enum NonlinearPart : int {
-    PART_KING_DANGER,   // aggression * danger^2 / 20 off the opening
-    PART_PASSER_PATH,   // a passer's rank scale times its path and king distances, endgame
-    PART_MATERIAL_DRAW, // a drawn combination's material balance taken back
+    PART_KING_DANGER,    // aggression * danger^2 / 20 off the opening
+    PART_PASSER_PATH,    // a passer's rank scale times its path and king distances, endgame
+    PART_MATERIAL_DRAW,  // a drawn combination's material balance taken back
     PART_COUNT
 };
 
 inline constexpr const char* nonlinearPartName[PART_COUNT] = {"king danger", "passed pawn path",
-                                                               "drawn material"};
+                                                              "drawn material"};
 
 // Coefficients of the non-linear parts.
 namespace kingDanger {

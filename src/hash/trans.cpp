@@ -17,7 +17,9 @@ uint64_t secondWord(const TransEntry& e) {
     return w;
 }
 
-constexpr uint32_t mixWord(uint64_t w) { return uint32_t(((w ^ (w >> 29)) * 0x9E3779B97F4A7C15ULL) >> 32); }
+constexpr uint32_t mixWord(uint64_t w) {
+    return uint32_t(((w ^ (w >> 29)) * 0x9E3779B97F4A7C15ULL) >> 32);
+}
 
 TransEntry loadEntry(const TransEntry* e) {
     // Two 64-bit words, each read whole; relaxed order is enough, the check in the lock tells a
@@ -48,7 +50,9 @@ void saveFirstWord(TransEntry* e, const TransEntry& v) {
 
 void countWritten(TransTable& tt) { addRelaxed32(&tt.ttWritten, 1); }
 
-TransEntry* bucketOf(const TransTable& tt, uint64_t hash) { return tt.ttTable + (hash & tt.ttMask); }
+TransEntry* bucketOf(const TransTable& tt, uint64_t hash) {
+    return tt.ttTable + (hash & tt.ttMask);
+}
 
 // Older searches go first, then shallower entries; the earliest wins a tie.
 TransEntry* chooseVictim(TransTable& tt, TransEntry* bucket) {
@@ -229,8 +233,9 @@ void transFillPV(TransTable& tt, Position& pos, const Move* pv) {
         }
         if (entryAge(old) != tt.ttAge) countWritten(tt);
         // Only the move survives: the bounds belonged to other searches of this line.
-        saveEntry(e, TransEntry{0, entryMoveAge(pv[made], tt.ttAge),
-                                INFINITE_SCORE, -INFINITE_SCORE, 0, 0, 0, 0},
+        saveEntry(e,
+                  TransEntry{0, entryMoveAge(pv[made], tt.ttAge), INFINITE_SCORE, -INFINITE_SCORE,
+                             0, 0, 0, 0},
                   lock);
         make(pos, undo[made], pv[made]);
     }

@@ -29,7 +29,7 @@ static_assert(sizeof(TransEntry) == 16);
 constexpr int TT_BUCKET = 4;  // entries a position may take, from its index on
 constexpr uint32_t TT_MOVE_MASK = (1u << MOVE_BITS) - 1;
 constexpr uint32_t TT_AGE_SHIFT = MOVE_BITS + 1;
-constexpr int TT_AGES = 16;  // searches an age tells apart, counted round
+constexpr int TT_AGES = 16;              // searches an age tells apart, counted round
 constexpr int TT_DEPTH_MAX = UINT8_MAX;  // depths are bytes
 static_assert((uint64_t(TT_AGES - 1) << TT_AGE_SHIFT) <= UINT32_MAX);
 

@@ -18,7 +18,8 @@ void engineInit(EngineState& e) {
     logsOpen();
     outPrint(OUT_STDOUT | OUT_LOG, "Corvanth %s by Darnquist\n", VERSION_TEXT);
     outPrint(OUT_STDOUT | OUT_LOG, "Use Universal Chess Interface commands\n");
-    outPrint(OUT_STDOUT | OUT_LOG, "Beta testers: Halvard Ostrem, Mireille Tchakounte, Joaquin Arbeloa\n\n");
+    outPrint(OUT_STDOUT | OUT_LOG,
+             "Beta testers: Halvard Ostrem, Mireille Tchakounte, Joaquin Arbeloa\n\n");
     engineSetup(e);
 }
 

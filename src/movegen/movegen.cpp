@@ -28,9 +28,7 @@ inline void addPieceMoves(const Position& pos, MoveList& list, int kind, int fro
 }
 
 // The squares a piece pinned on `from` may go to: its ray from the own king, the pinner included.
-inline Bitboard pinRay(int king, int from) {
-    return rays[rayOfStep(lineStep[king][from])][king];
-}
+inline Bitboard pinRay(int king, int from) { return rays[rayOfStep(lineStep[king][from])][king]; }
 
 // Of the king's targets, those not attacked (the king is not in check here, so it shields no
 // checking line it could retreat along).
@@ -223,10 +221,10 @@ void genEvasions(const Position& pos, MoveList& list) {
 
     const Bitboard theirPawns = pos.pawns & theirs, theirKnights = pos.knights & theirs;
     const Bitboard theirKing = pos.kings & theirs;
-    const Bitboard checkers =
-        (pawnAttacks[k][us] & theirPawns) | (knightAttacks[k] & theirKnights) |
-        (kingAttacks[k] & theirKing) | (bishopAttacks(k, occ) & theirDiag) |
-        (rookAttacks(k, occ) & theirOrth);
+    const Bitboard checkers = (pawnAttacks[k][us] & theirPawns) |
+                              (knightAttacks[k] & theirKnights) | (kingAttacks[k] & theirKing) |
+                              (bishopAttacks(k, occ) & theirDiag) |
+                              (rookAttacks(k, occ) & theirOrth);
 
     // King moves, tested with the king lifted so it cannot retreat along a checking line.
     for (Bitboard b = kingAttacks[k] & ~own; b;) {

@@ -130,8 +130,7 @@ void addMove(MoveList& list, Move m, int32_t score) {
 }
 
 // Generates and scores the moves of the stage with the given code.
-void enterStage(const Position& pos, MovePicker& p, int code,
-                Bitboard targets) {
+void enterStage(const Position& pos, MovePicker& p, int code, Bitboard targets) {
     MoveList& list = p.list;
     list.count = 0;
     switch (code) {
@@ -229,9 +228,7 @@ Move pickerNext(const Position& pos, MovePicker& p, Bitboard pinned, Bitboard ta
             Move m = entry.move;
             bool handOut = false;
             switch (stageTable[p.stage]) {
-            case STAGE_EVASIONS:
-                handOut = true;
-                break;
+            case STAGE_EVASIONS: handOut = true; break;
             case STAGE_HASH:
                 handOut = moveFits(pos, m, pinned);
                 if (!handOut && p.badHashMove.report)
@@ -249,17 +246,11 @@ Move pickerNext(const Position& pos, MovePicker& p, Bitboard pinned, Bitboard ta
             case STAGE_QUIESCENCE_CAPTURES:
                 handOut = !capturePutAside(pos, m) && isLegal(pos, m, pinned);
                 break;
-            case STAGE_LOSING_CAPTURES:
-                handOut = m != p.hashMove && isLegal(pos, m, pinned);
-                break;
-            case STAGE_KILLERS:
-                handOut = m != p.hashMove && moveFits(pos, m, pinned);
-                break;
+            case STAGE_LOSING_CAPTURES: handOut = m != p.hashMove && isLegal(pos, m, pinned); break;
+            case STAGE_KILLERS: handOut = m != p.hashMove && moveFits(pos, m, pinned); break;
             case STAGE_QUIETS:
             case STAGE_PASSER_PUSHES:
-            case STAGE_QUIET_CHECKS:
-                handOut = !isExcluded(p, m) && isLegal(pos, m, pinned);
-                break;
+            case STAGE_QUIET_CHECKS: handOut = !isExcluded(p, m) && isLegal(pos, m, pinned); break;
             case STAGE_SAFE_QUIET_CHECKS:
                 handOut = see(pos, m) >= 0 && isLegal(pos, m, pinned);
                 break;

@@ -81,7 +81,8 @@ int nnueEvaluate(NnueStack& stack, const Network& net, const Position& pos) {
     for (int q = ply; q >= 0; --q) {
         const int back = ply - q;
         if (pos.historyCount - back < 0) break;
-        if (stack.slots[q].filled && stack.slots[q].key == pos.keyHistory[pos.historyCount - back]) {
+        if (stack.slots[q].filled &&
+            stack.slots[q].key == pos.keyHistory[pos.historyCount - back]) {
             base = q;
             break;
         }

@@ -9,8 +9,8 @@
 #include "nnue/network.h"
 
 struct NnueSlot {
-    uint64_t key;             // the position's key when filled: finds the ancestors' slots
-    Bitboard pieces[12];      // colour * 6 + kind - 1: what the sums hold
+    uint64_t key;         // the position's key when filled: finds the ancestors' slots
+    Bitboard pieces[12];  // colour * 6 + kind - 1: what the sums hold
     bool filled;
 };
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-void updateScalar(int16_t* dst, const int16_t* src, const int16_t* weights, int n,
-                  const int* adds, int addCount, const int* subs, int subCount) {
+void updateScalar(int16_t* dst, const int16_t* src, const int16_t* weights, int n, const int* adds,
+                  int addCount, const int* subs, int subCount) {
     if (dst != src) std::copy(src, src + n, dst);
     for (int k = 0; k < addCount; ++k) {
         const int16_t* row = weights + size_t(adds[k]) * n;

@@ -69,13 +69,14 @@ NetError netLoad(Network& net, const uint8_t* data, size_t size, std::string* wh
     }
     if (hidden == 0 || hidden > NNUE_MAX_HIDDEN || hidden % NNUE_HIDDEN_STEP != 0) {
         say(why, "hidden size " + std::to_string(hidden) + ", not a multiple of " +
-                     std::to_string(NNUE_HIDDEN_STEP) + " up to " + std::to_string(NNUE_MAX_HIDDEN));
+                     std::to_string(NNUE_HIDDEN_STEP) + " up to " +
+                     std::to_string(NNUE_MAX_HIDDEN));
         return NetError::Hidden;
     }
     if (hash != netArchHash(int(hidden))) {
         say(why, "architecture hash " + std::to_string(hash) + ", not the " +
-                     std::to_string(netArchHash(int(hidden))) + " of '" +
-                     netArchText(int(hidden)) + "'");
+                     std::to_string(netArchHash(int(hidden))) + " of '" + netArchText(int(hidden)) +
+                     "'");
         return NetError::Hash;
     }
     if (size != nnueFileSize(int(hidden))) {

@@ -31,8 +31,8 @@ struct alignas(64) NnueBlock {
 struct NnueKernels {
     const char* name;
     // dst = src + the weight rows `adds` - the weight rows `subs`, n lanes, wrapping in 16 bits.
-    void (*update)(int16_t* dst, const int16_t* src, const int16_t* weights, int n,
-                   const int* adds, int addCount, const int* subs, int subCount);
+    void (*update)(int16_t* dst, const int16_t* src, const int16_t* weights, int n, const int* adds,
+                   int addCount, const int* subs, int subCount);
     // Sum of clamp(us)^2 * w2[0..n) + clamp(them)^2 * w2[n..2n), wrapping in 32 bits.
     uint32_t (*output)(const int16_t* us, const int16_t* them, const int16_t* w2, int n);
 };

@@ -83,14 +83,17 @@ void chooseMethod() {
     unsigned long error = GetLastError();
     if (startReader()) {
         method = READER;
-        outPrint(OUT_LOG, "info string Input: no peek at standard input (error %lu), read by a helper thread\n",
-                 error);
+        outPrint(
+            OUT_LOG,
+            "info string Input: no peek at standard input (error %lu), read by a helper thread\n",
+            error);
         return;
     }
     // No thread either: plain reads still work, but a poll then waits for a whole line.
     _setmode(_fileno(stdin), _O_BINARY);
     method = PIPE;
-    outPrint(OUT_LOG, "info string Input: no peek at standard input (error %lu) and no helper thread\n",
+    outPrint(OUT_LOG,
+             "info string Input: no peek at standard input (error %lu) and no helper thread\n",
              error);
 }
 

@@ -85,7 +85,8 @@ void* allocLarge(size_t bytes) {
     char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + LARGE_PAGE - 1) &
                                           ~uintptr_t(LARGE_PAGE - 1));
     if (block > base) munmap(base, size_t(block - base));
-    if (base + span > block + rounded) munmap(block + rounded, size_t(base + span - (block + rounded)));
+    if (base + span > block + rounded)
+        munmap(block + rounded, size_t(base + span - (block + rounded)));
 #ifdef MADV_HUGEPAGE
     // Only the whole large pages the caller uses: a tail beyond them stays in small pages.
     madvise(block, bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE);

@@ -41,7 +41,8 @@ FILE* fileOpenRegular(const char* path) {
 // Large pages on Windows need a privilege that users seldom grant: plain pages, which the
 // system hands out zero.
 void* allocLarge(size_t bytes) {
-    void* block = VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    void* block =
+        VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (block) takeUpPages(block, bytes);
     return block;
 }

@@ -87,7 +87,7 @@ struct SearchInfo {
     int32_t rootMoveCount;
     Move bestMove;
     Move ponderMove;
-    bool helperLine;  // the answer is a helper's completed last depth
+    bool helperLine;     // the answer is a helper's completed last depth
     bool quitRequested;  // quit arrived: unwind without an answer
     int64_t levelNodes;  // a limited strength's node budget, once its first iteration is done
 };
@@ -107,10 +107,10 @@ struct SearchLimits {
     int32_t depth = 0;      // plies
     int32_t mate = 0;       // a mate in this many moves: 2 * mate - 1 plies
     int32_t nodes = 0;
-    int32_t moveTime = 0;   // milliseconds for this move
-    int64_t time = 0;       // the clock of the side to move, in milliseconds
-    bool clock = false;     // that clock was given: at or below zero, no time is left
-    int64_t inc = 0;        // its increment
+    int32_t moveTime = 0;  // milliseconds for this move
+    int64_t time = 0;      // the clock of the side to move, in milliseconds
+    bool clock = false;    // that clock was given: at or below zero, no time is left
+    int64_t inc = 0;       // its increment
     int32_t movesToGo = 0;
     Move searchMoves[MAX_MOVES] = {};  // the root moves to choose from, ended by a 0
 };
@@ -136,19 +136,19 @@ enum class ThreadRole { Main, Helper };
 
 // What a helper thread shares with the main thread; all null in the main thread's context.
 struct HelperLink {
-    const std::atomic<bool>* stop = nullptr;     // set by the main thread
-    std::atomic<uint64_t>* nodes = nullptr;      // this helper's count, read by the main thread
-    std::atomic<uint64_t>* tbHits = nullptr;     // its table answers, likewise
-    SearchPool* pool = nullptr;                  // where a completed last depth is handed over
-    int index = 0;                           // 1, 2, ...: varies the depths searched
+    const std::atomic<bool>* stop = nullptr;  // set by the main thread
+    std::atomic<uint64_t>* nodes = nullptr;   // this helper's count, read by the main thread
+    std::atomic<uint64_t>* tbHits = nullptr;  // its table answers, likewise
+    SearchPool* pool = nullptr;               // where a completed last depth is handed over
+    int index = 0;                            // 1, 2, ...: varies the depths searched
 };
 
 struct SearchContext {
-    Position pos;          // the searched position, a copy of the caller's
-    TransTable* tt;        // shared
-    PawnTable* pawns;      // this search's own
-    EvalCache evals;       // this context's own, kept from search to search
-    Book* book;            // asked first when the settings allow; may be null
+    Position pos;      // the searched position, a copy of the caller's
+    TransTable* tt;    // shared
+    PawnTable* pawns;  // this search's own
+    EvalCache evals;   // this context's own, kept from search to search
+    Book* book;        // asked first when the settings allow; may be null
     SearchParams params;
     SearchBounds bounds;
     TimeControl clock;
@@ -161,8 +161,8 @@ struct SearchContext {
     const Tablebases* tb = nullptr;  // the loaded endgame tables; null: none
     const Network* net = nullptr;    // the network that evaluates; null: the hand-written terms
     NnueStack nnue;                  // the network's first layer per ply, this context's own
-    SearchPool* pool = nullptr;  // the main thread's helpers, or null (one thread)
-    HelperLink helper;           // set in a helper's context only
+    SearchPool* pool = nullptr;      // the main thread's helpers, or null (one thread)
+    HelperLink helper;               // set in a helper's context only
     // The thread's duties besides searching, set for its role (searchSetRole): `tick` runs
     // every 1024 nodes, at each poll interval and at every node of a node-limited search;
     // `badHashMove` reports a table move that does not fit its position.

@@ -36,7 +36,8 @@ inline void nodeTick(SearchContext& ctx) {
     ++si.nodes;
     ++si.pollCount;
     plyAt(ctx, ctx.pos.ply)->move = ctx.pos.lastMove;
-    if ((si.nodes & 1023) == 0 || si.pollCount >= si.pollInterval || ctx.bounds.nodesLimited) ctx.tick(ctx);
+    if ((si.nodes & 1023) == 0 || si.pollCount >= si.pollInterval || ctx.bounds.nodesLimited)
+        ctx.tick(ctx);
 }
 
 // The entry of every node: its PV slot emptied, the node counted, then the answers that need
@@ -125,8 +126,8 @@ ALWAYS_INLINE void prefetchHashChild(const SearchContext& ctx, Move hashMove, in
 // Once the first move of a node fails to cut, most of the rest follow; in a node whose children
 // probe the table, each stage's list has its children's buckets fetched as soon as the stage
 // hands out its first move, well ahead of their probes. `fetched` remembers the stage done.
-ALWAYS_INLINE void prefetchStage(const SearchContext& ctx, const MovePicker& picker,
-                                                 int* fetched, bool probes) {
+ALWAYS_INLINE void prefetchStage(const SearchContext& ctx, const MovePicker& picker, int* fetched,
+                                 bool probes) {
     if (picker.stage == *fetched) return;
     *fetched = picker.stage;
     for (int j = picker.next; j < picker.list.count; ++j) {

@@ -50,7 +50,8 @@ NOINLINE int emptyLoopScore(const Position& pos, int failLow) {
     return inCheck(pos) ? pos.ply - INFINITE_SCORE : 0;
 }
 
-void updateHistoryAndKillers(Heuristics& heur, PlyState& ss, const Position& pos, Move m, int depth) {
+void updateHistoryAndKillers(Heuristics& heur, PlyState& ss, const Position& pos, Move m,
+                             int depth) {
     uint32_t& h = heur.history[historyIndex(pos.side, m)];
     h += uint32_t(depth * depth);
     if (h > HISTORY_LIMIT)
@@ -117,8 +118,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
         prefetchChild(ctx, m, depth > 1 || check);
         bool extend = check || (inCheck && picker.list.count == 1) ||
                       (movePc(m) == PAWN && (SEVENTH_RANK[pos.side] & bit(moveTo(m)))) ||
-                      recaptureCondition(pos, ss, m) ||
-                      endgameCaptureCondition(pos, m);
+                      recaptureCondition(pos, ss, m) || endgameCaptureCondition(pos, m);
         int t = extend ? depth : depth - 1;
         int stage = currentStage(picker);
 
@@ -139,8 +139,8 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
         } else {
             // Step 6. Late-move reductions in PV nodes
             int r = t;
-            if (t < depth && stage == STAGE_QUIETS && opt.pvLmr &&
-                depth >= opt.lmrMinDepth && i >= opt.pvLmrMinMoveNumber) {
+            if (t < depth && stage == STAGE_QUIETS && opt.pvLmr && depth >= opt.lmrMinDepth &&
+                i >= opt.pvLmrMinMoveNumber) {
                 r = t - 1;
                 if (opt.pvLmrDeep && depth >= opt.lmrDeepMinDepth &&
                     i >= opt.pvLmrDeepMinMoveNumber)
@@ -154,8 +154,7 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
             if (!si.stop && v > alpha) {
                 if (r < t) {
                     v = -searchZero(ctx, -alpha, t, childPV, 0);
-                    if (!si.stop && v > alpha)
-                        v = -searchPV(ctx, -beta, -alpha, t, childPV);
+                    if (!si.stop && v > alpha) v = -searchPV(ctx, -beta, -alpha, t, childPV);
                 } else {
                     v = -searchPV(ctx, -beta, -alpha, t, childPV);
                 }
@@ -204,11 +203,10 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
 
     // Step 2. Static evaluation, while the child of a likely null move is fetched
     const bool ordinaryBeta = beta >= -MAX_ORDINARY && beta <= MAX_ORDINARY;
-    const bool nullAllowed = opt.nullMove &&
-                             (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
-                             depth >= NULL_MIN_DEPTH &&
-                             popcount(pos.occupied[pos.side] & ~pos.pawns) >= NULL_MIN_NON_PAWNS &&
-                             ordinaryBeta;
+    const bool nullAllowed =
+        opt.nullMove && (nodeFlags & (NODE_CUT | NODE_NULL)) == (NODE_CUT | NODE_NULL) &&
+        depth >= NULL_MIN_DEPTH &&
+        popcount(pos.occupied[pos.side] & ~pos.pawns) >= NULL_MIN_NON_PAWNS && ordinaryBeta;
     if (nullAllowed) prefetchNullChild(ctx, depth > NULL_REDUCTION);
     const int eval = staticEval(ctx);
     ss->eval = eval;
@@ -239,8 +237,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
 
     // Step 4. Razoring, "Selectivity"
     if (!nullTried && opt.razoring && ordinaryBeta && depth <= opt.razorMaxDepth &&
-        eval < beta - depth * opt.razorMargin && pos.lastMove != MOVE_NONE &&
-        !hashMove &&
+        eval < beta - depth * opt.razorMargin && pos.lastMove != MOVE_NONE && !hashMove &&
         !(pos.pieces(pos.side, PAWN) & SEVENTH_RANK[pos.side])) {
         int q = quiesce(ctx, beta - 1, beta, 0, pv);
         if (si.stop) return 0;
@@ -286,8 +283,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
             // Step 7. Late-move reductions, "Speculation"
             int r = t;
             if (t < depth && !threat &&
-                (stage == STAGE_QUIETS || stage == STAGE_LOSING_CAPTURES ||
-                 !opt.lmrQuietsOnly)) {
+                (stage == STAGE_QUIETS || stage == STAGE_LOSING_CAPTURES || !opt.lmrQuietsOnly)) {
                 f |= NODE_LATE;
                 if (opt.lmr && depth >= opt.lmrMinDepth && i >= opt.lmrMinMoveNumber) {
                     r = t - 1;
@@ -298,8 +294,7 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
             }
             v = r < 1 ? -quiesce(ctx, -beta, 1 - beta, 0, childPV)
                       : -searchZero(ctx, 1 - beta, r, childPV, f ^ NODE_CUT);
-            if (!si.stop && r < t && v >= beta)
-                v = -searchZero(ctx, 1 - beta, t, childPV, 0);
+            if (!si.stop && r < t && v >= beta) v = -searchZero(ctx, 1 - beta, t, childPV, 0);
         } else {
             v = -quiesce(ctx, -beta, 1 - beta, 0, childPV);
         }

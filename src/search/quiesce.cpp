@@ -66,8 +66,8 @@ inline int searchMoves(SearchContext& ctx, MovePicker& picker, Bitboard pinned, 
         prefetchChild(ctx, m, false);
         bool check = givesCheck(pos, m, candidates);
         bool singleReply = evasions && picker.list.count == 1;
-        int childDepth = check || singleReply ? qdepth - 1
-                                              : qdepth - 1 - ctx.params.quiescenceCheckPlies;
+        int childDepth =
+            check || singleReply ? qdepth - 1 : qdepth - 1 - ctx.params.quiescenceCheckPlies;
         UndoInfo undo;
         make(pos, undo, m);
         int v = check ? -quiesceCheck(ctx, -beta, -alpha, childDepth, childPV)
@@ -134,11 +134,12 @@ int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv) 
     Bitboard pinned = pinnedPieces(pos, pos.side);
     Bitboard candidates = discoveredCandidates(pos, pos.side);
     MovePicker picker;
-    pickerInit(pos, picker, ctx.heur, MOVE_NONE, plyAt(ctx, pos.ply)->killers, qdepth, LIST_EVASIONS);
+    pickerInit(pos, picker, ctx.heur, MOVE_NONE, plyAt(ctx, pos.ply)->killers, qdepth,
+               LIST_EVASIONS);
     Bitboard targets = pos.occupied[pos.side ^ 1] & ~pos.kings;
 
-    best = searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv,
-                       true);
+    best =
+        searchMoves(ctx, picker, pinned, targets, candidates, alpha, beta, qdepth, best, pv, true);
 
     // Step 3. No evasion (checkmate), or every evasion skipped
     if (best == -INFINITE_SCORE) return emptyLoopScore(pos, alpha);

@@ -9,12 +9,12 @@
 
 // The counters a progress record carries, read at one moment.
 struct SearchCounts {
-    uint64_t time = 0;      // milliseconds since the search began
-    uint64_t nodes = 0;     // every thread's
-    uint64_t nps = 0;       // nodes a second; 0 in the first millisecond
-    int hashfull = 0;       // per mille of the shared table in use
-    bool tables = false;    // endgame tables are loaded, so tbHits means something
-    uint64_t tbHits = 0;    // positions the tables answered, every thread's
+    uint64_t time = 0;    // milliseconds since the search began
+    uint64_t nodes = 0;   // every thread's
+    uint64_t nps = 0;     // nodes a second; 0 in the first millisecond
+    int hashfull = 0;     // per mille of the shared table in use
+    bool tables = false;  // endgame tables are loaded, so tbHits means something
+    uint64_t tbHits = 0;  // positions the tables answered, every thread's
 };
 
 struct ReportScore {
@@ -37,22 +37,22 @@ enum class ReportKind {
 // The log's notes on limits, status, stops and the clock.
 enum class SearchNote {
     Infinite,
-    DepthLimit,       // values[0]: plies
-    MateLimit,        // values[0]: plies
-    NodeLimit,        // values[0]: nodes
+    DepthLimit,  // values[0]: plies
+    MateLimit,   // values[0]: plies
+    NodeLimit,   // values[0]: nodes
     MovesLimited,
-    MoveTime,         // values[0]: ms
-    TimeLimits,       // values[0]: the allotment, values[1]: the hard bound, both in ms
+    MoveTime,    // values[0]: ms
+    TimeLimits,  // values[0]: the allotment, values[1]: the hard bound, both in ms
     StatusAnalysing,
     StatusPondering,
     StatusThinking,
     StopReceived,
-    NodesSpent,       // values[0]: nodes
-    TimeSpent,        // values[0]: ms
-    TimeExtended,     // values[0]: ms
-    PonderEnough,     // ponderhit came when the move was searched enough
+    NodesSpent,    // values[0]: nodes
+    TimeSpent,     // values[0]: ms
+    TimeExtended,  // values[0]: ms
+    PonderEnough,  // ponderhit came when the move was searched enough
     PonderToThinking,
-    NoLegalMoves,     // for the dump file too
+    NoLegalMoves,  // for the dump file too
 };
 
 struct SearchReport {
@@ -64,7 +64,7 @@ struct SearchReport {
     bool withWdl = false;  // the settings ask for the chances
     WinRate wdl{};
     SearchCounts counts;
-    const Move* pv = nullptr;    // ended by a 0
+    const Move* pv = nullptr;  // ended by a 0
     Move move = MOVE_NONE;
     int moveNumber = 0;
     const Move* line = nullptr;  // lineLength moves from the root

@@ -66,7 +66,8 @@ bool finishIteration(SearchContext& ctx, int d, const Move* rootPV) {
     reportIterationEnd(ctx, d);
     int64_t elapsed = getTime() - tc.startTime;
     // The nodes of about 3 ms, so stop and the clock are seen within that time.
-    if (elapsed > 1000) si.pollInterval = std::max<int64_t>(1, int64_t(si.nodes * 3 / uint64_t(elapsed)));
+    if (elapsed > 1000)
+        si.pollInterval = std::max<int64_t>(1, int64_t(si.nodes * 3 / uint64_t(elapsed)));
 
     if (si.bestScore > MATE_BOUND) ++tc.mateIterations;
     timeEndOfIteration(tc, si);

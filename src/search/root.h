@@ -26,8 +26,8 @@ Move firstRootMove(const MoveList& list);
 Move selectRootMove(MoveList& list, int k);
 bool rootExtended(const Position& pos, Move m, bool check, int moveCount);
 int keepRootLine(std::vector<RootLine>& top, int lines, Move m, int value, const Move* childPV);
-void playLevelLine(SearchContext& ctx, const StrengthLevel& level, const std::vector<RootLine>& done,
-                   int doneDepth, uint64_t seed);
+void playLevelLine(SearchContext& ctx, const StrengthLevel& level,
+                   const std::vector<RootLine>& done, int doneDepth, uint64_t seed);
 
 // progress.cpp
 int firstLineDepth(const SearchContext& ctx);

@@ -66,7 +66,8 @@ void prepareRootMoves(SearchContext& ctx, MoveList& list, Move hashMove) {
     const SearchBounds& b = ctx.bounds;
     if (b.movesLimited) {
         list.count = 0;
-        for (int k = 0; k < SEARCH_MOVES_ROOM && b.searchMoves[k]; ++k) list.moves[list.count++] = {b.searchMoves[k], 0};
+        for (int k = 0; k < SEARCH_MOVES_ROOM && b.searchMoves[k]; ++k)
+            list.moves[list.count++] = {b.searchMoves[k], 0};
     } else {
         genLegal(ctx.pos, list);
     }
@@ -124,8 +125,8 @@ int keepRootLine(std::vector<RootLine>& top, int lines, Move m, int value, const
 
 // A limited strength plays one of the best lines of its last completed iteration, and says
 // which with its own score.
-void playLevelLine(SearchContext& ctx, const StrengthLevel& level, const std::vector<RootLine>& done,
-                   int doneDepth, uint64_t seed) {
+void playLevelLine(SearchContext& ctx, const StrengthLevel& level,
+                   const std::vector<RootLine>& done, int doneDepth, uint64_t seed) {
     SearchInfo& si = ctx.info;
     // The budget ended the iterations, not the search: a pondering search still waits.
     if (si.stop == STOP_LEVEL_BUDGET) si.stop = SEARCHING;

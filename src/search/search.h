@@ -27,7 +27,8 @@ int quiesceCheck(SearchContext& ctx, int alpha, int beta, int qdepth, Move* pv);
 
 // A quiet move that failed high at remaining depth `depth`: raise its history counter (all
 // counters halve once one passes HISTORY_LIMIT) and make it the first killer of its ply.
-void updateHistoryAndKillers(Heuristics& heur, PlyState& ss, const Position& pos, Move m, int depth);
+void updateHistoryAndKillers(Heuristics& heur, PlyState& ss, const Position& pos, Move m,
+                             int depth);
 
 // nodeFlags bits of the zero-window searches.
 enum NodeFlag : int { NODE_CUT = 1, NODE_NULL = 2, NODE_LATE = 4 };

@@ -59,8 +59,8 @@ StrengthLevel strengthLevel(int32_t elo) {
     auto lerp = [t](int32_t x, int32_t y) { return int32_t(std::lround(x + t * (y - x))); };
     StrengthLevel level;
     level.elo = elo;
-    level.nodes = int64_t(std::llround(std::exp(std::log(double(a.nodes)) +
-                                                t * (std::log(double(b.nodes)) - std::log(double(a.nodes))))));
+    level.nodes = int64_t(std::llround(std::exp(
+        std::log(double(a.nodes)) + t * (std::log(double(b.nodes)) - std::log(double(a.nodes))))));
     level.lines = lerp(a.lines, b.lines);
     level.spread = lerp(a.spread, b.spread);
     level.maxLoss = lerp(a.maxLoss, b.maxLoss);

@@ -16,23 +16,24 @@ struct HelperThread {
     SearchContext ctx;
     PawnTable pawns;
     SystemThread thread;
-    alignas(64) std::atomic<uint64_t> nodes{0};  // published by the helper, summed by the main thread
-    std::atomic<uint64_t> tbHits{0};             // the same for its table answers
+    // Published by the helper, summed by the main thread: its nodes and its table answers.
+    alignas(64) std::atomic<uint64_t> nodes{0};
+    std::atomic<uint64_t> tbHits{0};
 };
 
 struct SearchPool {
     std::vector<HelperThread*> helpers;  // by pointer: a running thread must not move
     std::mutex mutex;
-    std::condition_variable wake;        // a new search or the end, for the helpers
-    std::condition_variable parked;      // the last helper done, for the main thread
-    uint64_t generation = 0;             // one step per search started
+    std::condition_variable wake;    // a new search or the end, for the helpers
+    std::condition_variable parked;  // the last helper done, for the main thread
+    uint64_t generation = 0;         // one step per search started
     int running = 0;
     bool ending = false;
     std::atomic<bool> stop{false};
     // A search to a fixed depth ends when any thread completes that depth: the first helper to
     // get there hands its line to the main thread. 0 open, 1 being written, 2 ready.
     std::atomic<int> handOver{0};
-    std::atomic<int> mainDepth{0};  // the main thread's current iteration
+    std::atomic<int> mainDepth{0};    // the main thread's current iteration
     std::atomic<int> helperDepth{0};  // the deepest iteration a helper completed
     bool handOverAllowed = false;  // one line searched: the helpers' lines answer the same question
     int handOverScore = 0;

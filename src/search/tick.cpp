@@ -66,10 +66,12 @@ void mainTick(SearchContext& ctx) {
         if (now - tc.lastInfoTime > 1000) reportProgress(ctx, now);
         if (si.mode != THINKING) return;
         if (tc.timeLimited)
-            if (TimeStep step = timePoll(tc, si); step.noted) searchNote(ctx, step.note, step.elapsed);
+            if (TimeStep step = timePoll(tc, si); step.noted)
+                searchNote(ctx, step.note, step.elapsed);
     }
     // A level's budget ticks at every node too, without a node limit of its own.
-    if (b.nodeLimit && !si.stop && si.mode == THINKING && int64_t(searchNodes(ctx)) >= b.nodeLimit) {
+    if (b.nodeLimit && !si.stop && si.mode == THINKING &&
+        int64_t(searchNodes(ctx)) >= b.nodeLimit) {
         si.stop = STOP_SEARCH;
         searchNote(ctx, SearchNote::NodesSpent, int64_t(searchNodes(ctx)));
     }
@@ -106,11 +108,8 @@ void applyInput(SearchContext& ctx, InputEvent event) {
         si.stop = STOP_SEARCH;
         searchNote(ctx, SearchNote::StopReceived);
         break;
-    case InputEvent::PonderHit:
-        searchNote(ctx, ponderHit(ctx.clock, si));
-        break;
-    default:
-        break;
+    case InputEvent::PonderHit: searchNote(ctx, ponderHit(ctx.clock, si)); break;
+    default: break;
     }
 }
 
@@ -123,8 +122,7 @@ void waitForStop(SearchContext& ctx) {
         si.stop = STOP_SEARCH;
         return;
     }
-    while (waitsForStop(si))
-        applyInput(ctx, ctx.host.poll(ctx.host.user, WAIT_MS));
+    while (waitsForStop(si)) applyInput(ctx, ctx.host.poll(ctx.host.user, WAIT_MS));
 }
 
 // A limited strength that found its move early waits for part of its time, as a person would
@@ -160,8 +158,8 @@ void searchSetRole(SearchContext& ctx, ThreadRole role) {
     ctx.role = role;
     ctx.tick = role == ThreadRole::Main ? mainTick : helperTick;
     // Helpers write no files; the main thread meets the same entries.
-    ctx.badHashMove = role == ThreadRole::Main ? BadHashMoveReport{reportBadHashMove, &ctx}
-                                               : BadHashMoveReport{};
+    ctx.badHashMove =
+        role == ThreadRole::Main ? BadHashMoveReport{reportBadHashMove, &ctx} : BadHashMoveReport{};
 }
 
 void searchWait(SearchContext& ctx) {

@@ -11,7 +11,8 @@ void timeAllot(TimeControl& tc, int64_t time, int64_t inc, int64_t movesToGo, bo
 void timeExtend(TimeControl& tc, int64_t x);
 void timeNoHashMove(TimeControl& tc);  // root without a hash move
 // The rules read the main thread's iteration and may stop it (its stop).
-void timeEndOfIteration(TimeControl& tc, SearchInfo& si);  // after each iteration (thinking or pondering, timed)
+// After each iteration (thinking or pondering, timed).
+void timeEndOfIteration(TimeControl& tc, SearchInfo& si);
 // What a poll of the clock did, for the log: nothing, more time or the stop, `elapsed` ms into
 // the search.
 struct TimeStep {

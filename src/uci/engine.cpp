@@ -164,7 +164,8 @@ bool keywordMatch(const char* text, const char* keyword) {
 void engineAllocTrans(EngineState& e, uint64_t megabytes) {
     if (megabytes > uint64_t(TRANS_MAX_MB)) megabytes = TRANS_MAX_MB;
     if (transAlloc(e.tt, megabytes)) return;
-    outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate transposition table.\n");
+    outPrint(OUT_STDOUT | OUT_LOG,
+             "info string Not enough memory to allocate transposition table.\n");
     uint64_t mb = transMegabytes(megabytes);
     uint64_t tried = 1;
     while (tried * 2 <= mb) tried *= 2;
@@ -172,15 +173,15 @@ void engineAllocTrans(EngineState& e, uint64_t megabytes) {
         if (transAlloc(e.tt, mb)) break;
     // With no table at all the searches still run: probes find nothing, stores are dropped.
     uint64_t bytes = e.tt.ttTable ? (e.tt.ttMask + 1) * sizeof(TransEntry) : 0;
-    outPrint(OUT_LOG, "info string Transposition table: %llu MB\n", (unsigned long long)(bytes >> 20));
+    outPrint(OUT_LOG, "info string Transposition table: %llu MB\n",
+             (unsigned long long)(bytes >> 20));
 }
 
 void engineAllocPawns(EngineState& e, uint64_t n) {
     if (n > uint64_t(PAWN_MAX_BITS)) n = PAWN_MAX_BITS;
     if (pawnTableAllocate(e.pawns, n)) return;
     outPrint(OUT_STDOUT | OUT_LOG, "info string Not enough memory to allocate pawn table.\n");
-    while (n > uint64_t(PAWN_MIN_BITS) && !pawnTableAllocate(e.pawns, --n)) {
-    }
+    while (n > uint64_t(PAWN_MIN_BITS) && !pawnTableAllocate(e.pawns, --n)) {}
     outPrint(OUT_LOG, "info string Pawn table: 2^%llu entries\n", (unsigned long long)n);
 }
 
@@ -221,14 +222,13 @@ void engineLoadTablebases(EngineState& e) {
     outPrint(OUT_STDOUT | OUT_LOG, "info string Found %d tablebases\n", e.tb.tables);
 }
 
-void engineSetLogs(EngineState& e) {
-    logsSetEnabled(optionCheck(e.options, "Log Files"));
-}
+void engineSetLogs(EngineState& e) { logsSetEnabled(optionCheck(e.options, "Log Files")); }
 
 namespace {
 
 bool loadEmbeddedNet(EngineState& e) {
-    if (NNUE_EMBEDDED_SIZE == 0 || netLoad(e.net, NNUE_EMBEDDED, NNUE_EMBEDDED_SIZE) != NetError::None) {
+    if (NNUE_EMBEDDED_SIZE == 0 ||
+        netLoad(e.net, NNUE_EMBEDDED, NNUE_EMBEDDED_SIZE) != NetError::None) {
         e.net = Network{};
         e.netName.clear();
         return false;
@@ -248,8 +248,8 @@ void engineLoadNetwork(EngineState& e) {
     std::string why;
     if (netLoadFile(e.net, path.c_str(), &why) == NetError::None) {
         e.netName = path;
-        outPrint(OUT_STDOUT | OUT_LOG, "info string EvalFile %s: network %d*2 loaded\n", path.c_str(),
-                 e.net.hidden);
+        outPrint(OUT_STDOUT | OUT_LOG, "info string EvalFile %s: network %d*2 loaded\n",
+                 path.c_str(), e.net.hidden);
         return;
     }
     const bool embedded = loadEmbeddedNet(e);

@@ -16,14 +16,14 @@ struct EngineState {
     TransTable tt;
     PawnTable pawns;
     OptionValues options;
-    SearchParams params;  // converted from the options at start-up and at every go
-    SearchContext search; // the state of the current or last search
-    SearchHost host;      // how a search talks to the world: the UCI one, or a silent one
-    SearchPool pool;      // the helper threads ("Threads" less one)
-    Tablebases tb;        // the endgame tables of "SyzygyPath"
-    Network net;          // the embedded network, or the one of "EvalFile"
-    std::string netName;  // where it came from, for the logs
-    uint64_t gameSeed;    // a limited strength's choices in this game, new at each ucinewgame
+    SearchParams params;   // converted from the options at start-up and at every go
+    SearchContext search;  // the state of the current or last search
+    SearchHost host;       // how a search talks to the world: the UCI one, or a silent one
+    SearchPool pool;       // the helper threads ("Threads" less one)
+    Tablebases tb;         // the endgame tables of "SyzygyPath"
+    Network net;           // the embedded network, or the one of "EvalFile"
+    std::string netName;   // where it came from, for the logs
+    uint64_t gameSeed;     // a limited strength's choices in this game, new at each ucinewgame
     // The last position line was refused: pos is still the one before it, which is not the
     // game's, so go answers the null move until a position is accepted.
     bool positionRefused = false;

@@ -89,7 +89,8 @@ bool goCommand(EngineState& e, char* line) {
     if (e.positionRefused) {
         // Nothing is searched or probed: the position held is not the game's. The null move
         // comes when a search would answer, after stop in the modes that wait for it.
-        outPrint(OUT_STDOUT | OUT_LOG, "info string No valid position. Set one up with position.\n");
+        outPrint(OUT_STDOUT | OUT_LOG,
+                 "info string No valid position. Set one up with position.\n");
         searchWait(ctx);
         if (si.quitRequested) return false;
         outPrint(OUT_STDOUT | OUT_LOG, "bestmove 0000\n\n");
@@ -98,10 +99,12 @@ bool goCommand(EngineState& e, char* line) {
     if (limited) {
         const StrengthLevel level = strengthLevel(e.params.elo);
         char choice[40] = "its best line";
-        if (level.lines > 1) std::snprintf(choice, sizeof choice, "the best of %d lines", level.lines);
+        if (level.lines > 1)
+            std::snprintf(choice, sizeof choice, "the best of %d lines", level.lines);
         outPrint(OUT_STDOUT | OUT_LOG,
                  "info string Limited strength: UCI_Elo %d (%lld nodes a move, %s, seed %llu)\n",
-                 level.elo, (long long)level.nodes, choice, (unsigned long long)ctx.params.gameSeed);
+                 level.elo, (long long)level.nodes, choice,
+                 (unsigned long long)ctx.params.gameSeed);
     }
     // A GUI's analysis goes back and forth between positions: what it learnt stays.
     if (limits.infinite && !e.params.analyseMode) {

@@ -43,7 +43,8 @@ void writeReport(void*, const SearchReport& r) { uciWriteReport(r); }
 }  // namespace
 
 void reportLineTooLong() {
-    outPrint(OUT_STDOUT | OUT_LOG, "info string Line too long (more than %llu characters): ignored\n",
+    outPrint(OUT_STDOUT | OUT_LOG,
+             "info string Line too long (more than %llu characters): ignored\n",
              (unsigned long long)INPUT_LINE_LIMIT);
 }
 

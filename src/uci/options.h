@@ -39,11 +39,11 @@ void engineSetLogs(EngineState& e);          // "Log Files": the three files clo
 void engineLoadNetwork(EngineState& e);      // "EvalFile": that network, or the embedded one
 
 struct OptionRow {
-    const char* name;          // matched exactly, letter case counting
+    const char* name;  // matched exactly, letter case counting
     OptionKind kind;
     const char* defaultText;
-    int32_t min, max;          // advertised bounds of a spin option, not enforced
-    OptionSetter set;          // the search setting it converts to, or null
+    int32_t min, max;                  // advertised bounds of a spin option, not enforced
+    OptionSetter set;                  // the search setting it converts to, or null
     void (*onChange)(EngineState& e);  // acted on at once by setoption, or null
     const char* sameAs = nullptr;      // another name of the same setting: one text for both
 };
@@ -107,12 +107,12 @@ inline constexpr OptionRow optionTable[] = {
     {"Extended Speculation", CHECK, "true", 0, 0, setParam<&SearchParams::lmrDeep>, nullptr},
     {"Extended Speculation Base", SPIN, "4", 3, 15, setParam<&SearchParams::lmrDeepMinDepth>,
      nullptr},
-    {"Extended Speculation Level", SPIN, "4", 2, 30,
-     setParam<&SearchParams::lmrDeepMinMoveNumber>, nullptr},
+    {"Extended Speculation Level", SPIN, "4", 2, 30, setParam<&SearchParams::lmrDeepMinMoveNumber>,
+     nullptr},
     {"Eval Grain Size", SPIN, "0", 0, 4, setEvalParam<&EvalParams::grainBits>, nullptr},
     {"Fill Hash With PV", CHECK, "true", 0, 0, setParam<&SearchParams::storePvInTable>, nullptr},
-    {"King Attacks Aggression Level", SPIN, "4", 0, 20,
-     setEvalParam<&EvalParams::kingAttackWeight>, nullptr},
+    {"King Attacks Aggression Level", SPIN, "4", 0, 20, setEvalParam<&EvalParams::kingAttackWeight>,
+     nullptr},
     {"UCI_ShowCurrLine", CHECK, "false", 0, 0, setParam<&SearchParams::showCurrentLine>, nullptr},
     {"UCI_EngineAbout", STRING, "Corvanth by Darnquist", 0, 0, nullptr, nullptr},
     {"Threads", SPIN, "1", 1, MAX_THREADS, nullptr, engineSetThreads},

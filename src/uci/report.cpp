@@ -49,24 +49,37 @@ void writeNote(const SearchReport& r) {
     case SearchNote::DepthLimit:
         outPrint(OUT_LOG, "info string Depth is limited to %lld half moves\n", v);
         break;
-    case SearchNote::MateLimit: outPrint(OUT_LOG, "info string Mate in %lld half moves\n", v); break;
+    case SearchNote::MateLimit:
+        outPrint(OUT_LOG, "info string Mate in %lld half moves\n", v);
+        break;
     case SearchNote::NodeLimit:
         outPrint(OUT_LOG, "info string Nodes is limited to %lld positions\n", v);
         break;
     case SearchNote::MovesLimited: outPrint(OUT_LOG, "info string Moves is limited\n"); break;
-    case SearchNote::MoveTime: outPrint(OUT_LOG, "info string Fixed time per move: %lld ms\n", v); break;
+    case SearchNote::MoveTime:
+        outPrint(OUT_LOG, "info string Fixed time per move: %lld ms\n", v);
+        break;
     case SearchNote::TimeLimits:
         outPrint(OUT_LOG, "info string Time is limited: max = %lld, abs = %lld\n", v,
                  (long long)r.values[1]);
         break;
-    case SearchNote::StatusAnalysing: outPrint(OUT_LOG, "info string Search status is ANALYSING\n"); break;
-    case SearchNote::StatusPondering: outPrint(OUT_LOG, "info string Search status is PONDERING\n"); break;
-    case SearchNote::StatusThinking: outPrint(OUT_LOG, "info string Search status is THINKING\n"); break;
+    case SearchNote::StatusAnalysing:
+        outPrint(OUT_LOG, "info string Search status is ANALYSING\n");
+        break;
+    case SearchNote::StatusPondering:
+        outPrint(OUT_LOG, "info string Search status is PONDERING\n");
+        break;
+    case SearchNote::StatusThinking:
+        outPrint(OUT_LOG, "info string Search status is THINKING\n");
+        break;
     case SearchNote::StopReceived: outPrint(OUT_LOG, "info string Aborting search\n"); break;
     case SearchNote::NodesSpent:
-        outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n", (unsigned long long)v);
+        outPrint(OUT_LOG, "info string Aborting search: nodes spent = %llx\n",
+                 (unsigned long long)v);
         break;
-    case SearchNote::TimeSpent: outPrint(OUT_LOG, "info string Aborting search: time spent = %lld\n", v); break;
+    case SearchNote::TimeSpent:
+        outPrint(OUT_LOG, "info string Aborting search: time spent = %lld\n", v);
+        break;
     case SearchNote::TimeExtended:
         outPrint(OUT_LOG, "info string Time is extended in search: time = %lld\n", v);
         break;
@@ -76,7 +89,9 @@ void writeNote(const SearchReport& r) {
     case SearchNote::PonderToThinking:
         outPrint(OUT_LOG, "info string Switch from pondering to thinking\n");
         break;
-    case SearchNote::NoLegalMoves: outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n"); break;
+    case SearchNote::NoLegalMoves:
+        outPrint(OUT_LOG | OUT_DUMP, "info string No legal moves found!\n");
+        break;
     }
 }
 
@@ -87,7 +102,8 @@ void uciWriteReport(const SearchReport& r) {
     switch (r.kind) {
     case ReportKind::IterationStart: line.add("info depth %d\n", r.depth); break;
     case ReportKind::CurrMove:
-        line.add("info currmove %s currmovenumber %d\n", moveToString(r.move).c_str(), r.moveNumber);
+        line.add("info currmove %s currmovenumber %d\n", moveToString(r.move).c_str(),
+                 r.moveNumber);
         break;
     case ReportKind::Line:
         line.add("info depth %d seldepth %d ", r.depth, r.seldepth);

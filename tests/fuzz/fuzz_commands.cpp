@@ -21,7 +21,8 @@ bool startsWithNoCase(const std::string& s, const char* keyword) {
 void neutralise(std::string& s, const char* word) {
     size_t n = strlen(word);
     for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + n))
-        for (size_t i = 0; i < n; ++i) s[at + i] = char(toupper(static_cast<unsigned char>(s[at + i])));
+        for (size_t i = 0; i < n; ++i)
+            s[at + i] = char(toupper(static_cast<unsigned char>(s[at + i])));
 }
 
 // The number after the first `word`, held to [1, most]; `absent` when there is none.

@@ -75,12 +75,18 @@ int main(int argc, char** argv) {
            lrEnd = cfg.lrEnd, warmup = cfg.warmup, wd = cfg.wd, lambda = cfg.lambda, k = 0,
            threads = cfg.threads, seed = double(cfg.seed), saveMinutes = cfg.saveMinutes;
     const Flag flags[] = {
-        {"--hidden", 1, 1024, &hidden},     {"--epochs", 1, 100000, &epochs},
-        {"--batch", 1, 1 << 24, &batch},    {"--lr", 0, 1, &lr},
-        {"--lr-end", 0, 1, &lrEnd},         {"--warmup", 0, 1e9, &warmup},
-        {"--wd", 0, 1, &wd},                {"--lambda", 0, 1, &lambda},
-        {"--k", 1, 1e5, &k},                {"--threads", 1, MAX_THREADS, &threads},
-        {"--val-fraction", 0, 0.5, &valFraction}, {"--seed", 0, 9e15, &seed},
+        {"--hidden", 1, 1024, &hidden},
+        {"--epochs", 1, 100000, &epochs},
+        {"--batch", 1, 1 << 24, &batch},
+        {"--lr", 0, 1, &lr},
+        {"--lr-end", 0, 1, &lrEnd},
+        {"--warmup", 0, 1e9, &warmup},
+        {"--wd", 0, 1, &wd},
+        {"--lambda", 0, 1, &lambda},
+        {"--k", 1, 1e5, &k},
+        {"--threads", 1, MAX_THREADS, &threads},
+        {"--val-fraction", 0, 0.5, &valFraction},
+        {"--seed", 0, 9e15, &seed},
         {"--save-minutes", 0, 1e6, &saveMinutes},
     };
     for (int i = 1; i < argc; i++) {
@@ -197,15 +203,17 @@ int main(int argc, char** argv) {
             fprintf(stderr, "corvanth-train: %s\n", error.c_str());
             return 1;
         }
-    printf("data: %zu files, %zu records, %zu refused, %zu cut off at the end; %zu train, %zu "
-           "validation\n",
-           files.size() + valFiles.size(), counts.records, counts.rejected, counts.partial,
-           train.count(), val.count());
+    printf(
+        "data: %zu files, %zu records, %zu refused, %zu cut off at the end; %zu train, %zu "
+        "validation\n",
+        files.size() + valFiles.size(), counts.records, counts.rejected, counts.partial,
+        train.count(), val.count());
     if (resume) {
         if (st.trainCount != train.count() && st.batchInEpoch > 0) {
-            printf("the training set differs from the checkpoint's (%llu records): epoch %d "
-                   "starts again\n",
-                   (unsigned long long)st.trainCount, st.epoch + 1);
+            printf(
+                "the training set differs from the checkpoint's (%llu records): epoch %d "
+                "starts again\n",
+                (unsigned long long)st.trainCount, st.epoch + 1);
             st.batchInEpoch = 0;
         }
         st.trainCount = train.count();
@@ -214,10 +222,11 @@ int main(int argc, char** argv) {
         startState(st, cfg, train.count());
     }
     const TrainConfig& c = st.config;
-    printf("net 768 -> %d x 2 -> 1; K %.1f, lambda %.3f, epochs %d (%d done), batch %d, lr %g -> "
-           "%g, warm-up %d, wd %g, threads %d, seed %llu\n",
-           c.hidden, c.k, c.lambda, c.epochs, st.epoch, c.batch, c.lr, c.lr * c.lrEnd, c.warmup,
-           c.wd, c.threads, (unsigned long long)c.seed);
+    printf(
+        "net 768 -> %d x 2 -> 1; K %.1f, lambda %.3f, epochs %d (%d done), batch %d, lr %g -> "
+        "%g, warm-up %d, wd %g, threads %d, seed %llu\n",
+        c.hidden, c.k, c.lambda, c.epochs, st.epoch, c.batch, c.lr, c.lr * c.lrEnd, c.warmup, c.wd,
+        c.threads, (unsigned long long)c.seed);
     if (val.count())
         printf("validation: the search score itself scores %.6f, against the results alone %.6f\n",
                scoreLoss(val, c.k, c.lambda), scoreLoss(val, c.k, 0.0f));

@@ -49,8 +49,8 @@ inline Lanes loadLanes(const float* p) {
 }
 inline void storeLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-void sumRows(float* __restrict a, const float* __restrict bias, const float* w1, const uint16_t* rows,
-             int count, int n) {
+void sumRows(float* __restrict a, const float* __restrict bias, const float* w1,
+             const uint16_t* rows, int count, int n) {
     if (n % TILE) {
         std::memcpy(a, bias, sizeof(float) * n);
         for (int k = 0; k < count; k++) {
@@ -190,7 +190,8 @@ int quantEval(const QuantNet& net, const Sample& x) {
 
 uint32_t architectureHash(int hidden) {
     char text[96];
-    snprintf(text, sizeof text, "corvanth-nnue 768->%d*2->1 screlu %d %d %d", hidden, QA, QB, SCALE);
+    snprintf(text, sizeof text, "corvanth-nnue 768->%d*2->1 screlu %d %d %d", hidden, QA, QB,
+             SCALE);
     uint32_t h = 2166136261u;
     for (const char* c = text; *c; c++) h = (h ^ uint8_t(*c)) * 16777619u;
     return h;

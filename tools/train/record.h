@@ -11,11 +11,11 @@ constexpr int INPUTS = 768;
 // One position as the trainer sees it: the active inputs of each perspective (0 white, 1 black)
 // and the labels from the side to move's point of view.
 struct Sample {
-    int count;              // pieces on the board; both perspectives have this many inputs
+    int count;  // pieces on the board; both perspectives have this many inputs
     uint16_t input[2][RECORD_MAX_PIECES];
-    int side;               // side to move
-    int score;              // search score, centipawns
-    int result;             // 0 loss, 1 draw, 2 win
+    int side;    // side to move
+    int score;   // search score, centipawns
+    int result;  // 0 loss, 1 draw, 2 win
 };
 
 // The input of a piece of colour c and type t (0 pawn .. 5 king) on square s for perspective p.

@@ -376,13 +376,15 @@ bool trainRun(TrainState& st, const DataSet& train, const DataSet& val, FILE* lo
             Sample x;
             float* grad = grads[t].data();
             // The thread's share of the parameters in the update, in whole cache lines.
-            size_t from = (total * t / threads) & ~size_t(15), to = (total * (t + 1) / threads) & ~size_t(15);
+            size_t from = (total * t / threads) & ~size_t(15),
+                   to = (total * (t + 1) / threads) & ~size_t(15);
             if (t == threads - 1) to = total;
             const float beta1 = 0.9f, beta2 = 0.999f, eps = 1e-8f;
             while (st.batchInEpoch < perEpoch) {
                 const size_t base = size_t(st.batchInEpoch) * batch;
                 double loss = 0;
-                for (size_t i = base + batch * t / threads; i < base + batch * (t + 1) / threads; i++) {
+                for (size_t i = base + batch * t / threads; i < base + batch * (t + 1) / threads;
+                     i++) {
                     if (!readSample(train.record(order[i]), x)) continue;
                     loss += sampleLoss(st.net, x, k, sampleTarget(x, k, lambda), s, grad,
                                        1.0f / float(batch));
@@ -404,7 +406,8 @@ bool trainRun(TrainState& st, const DataSet& train, const DataSet& val, FILE* lo
                     v[j] = beta2 * v[j] + (1 - beta2) * g * g;
                     float w = p[j];
                     bool bias = (j >= sh.b1() && j < sh.w2()) || j == sh.b2();
-                    w -= lr * ((m[j] * c1) / (std::sqrt(v[j] * c2) + eps) + (bias ? 0.0f : cfg.wd * w));
+                    w -= lr *
+                         ((m[j] * c1) / (std::sqrt(v[j] * c2) + eps) + (bias ? 0.0f : cfg.wd * w));
                     if (j != sh.b2()) w = std::clamp(w, -WEIGHT_CLIP, WEIGHT_CLIP);
                     p[j] = w;
                 }
