@@ -29,6 +29,16 @@ inline bool atPlyBound(const Position& pos) {
 // first), so only mate and stalemate come here, and the tree is as it was.
 int emptyLoopScore(const Position& pos, int failLow);
 
+// The tail of every move loop, once the search is known to go on: a score above the node's best
+// takes its place, and the move with its child's line becomes the node's line. True when it did;
+// what a new best means beyond that (alpha raised, a cutoff, history) each node says at the call.
+inline bool takeIfBest(int v, int* best, Move* pv, const Move* childPV, int ply, Move m) {
+    if (v <= *best) return false;
+    *best = v;
+    pvUpdate(pv, childPV, ply, m);
+    return true;
+}
+
 // Every node is counted, and its line kept for the periodic info line; the thread's duties run
 // every 1024 nodes and at each poll interval, or at every node under a node limit.
 inline void nodeTick(SearchContext& ctx) {

@@ -163,14 +163,10 @@ int searchPV(SearchContext& ctx, int alpha, int beta, int depth, Move* pv) {
         unmake(pos, undo);
         if (si.stop) return 0;
 
-        if (v > best) {
-            best = v;
-            pvUpdate(pv, childPV, ply, m);
-            if (v > alpha) {
-                alpha = v;
-                alphaMove = m;
-                if (v >= beta) break;
-            }
+        if (takeIfBest(v, &best, pv, childPV, ply, m) && v > alpha) {
+            alpha = v;
+            alphaMove = m;
+            if (v >= beta) break;
         }
     }
 
@@ -301,14 +297,10 @@ int searchZero(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags)
         unmake(pos, undo);
         if (si.stop) return 0;
 
-        if (v > best) {
-            best = v;
-            pvUpdate(pv, childPV, ply, m);
-            if (v >= beta) {
-                alphaMove = m;
-                if (!isTactical(m)) updateHistoryAndKillers(ctx.heur, *ss, pos, m, depth);
-                break;
-            }
+        if (takeIfBest(v, &best, pv, childPV, ply, m) && v >= beta) {
+            alphaMove = m;
+            if (!isTactical(m)) updateHistoryAndKillers(ctx.heur, *ss, pos, m, depth);
+            break;
         }
         f &= NODE_NULL;
     }
@@ -364,13 +356,10 @@ int searchCheck(SearchContext& ctx, int beta, int depth, Move* pv, int nodeFlags
         unmake(pos, undo);
         if (si.stop) return 0;
 
-        if (v > best) {
-            best = v;
-            pvUpdate(pv, childPV, ply, m);
-            if (v >= beta) {
-                alphaMove = m;
-                break;
-            }
+        // Unlike searchZero, a cutoff here leaves history and killers as they are.
+        if (takeIfBest(v, &best, pv, childPV, ply, m) && v >= beta) {
+            alphaMove = m;
+            break;
         }
         f &= NODE_NULL;
     }

@@ -74,13 +74,9 @@ inline int searchMoves(SearchContext& ctx, MovePicker& picker, Bitboard pinned, 
                       : -quiesce(ctx, -beta, -alpha, childDepth, childPV);
         unmake(pos, undo);
         if (ctx.info.stop) return 0;
-        if (v > best) {
-            best = v;
-            pvUpdate(pv, childPV, ply, m);
-            if (v > alpha) {
-                alpha = v;
-                if (v >= beta) return v;
-            }
+        if (takeIfBest(v, &best, pv, childPV, ply, m) && v > alpha) {
+            alpha = v;
+            if (v >= beta) return v;
         }
     }
     return best;
